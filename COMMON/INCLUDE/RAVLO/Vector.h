@@ -23,7 +23,9 @@ class Vector {
 public:
     typedef T value_type;
     typedef Vector<T, N> vector_type;
-    static const int size_ = N;  // OpenMesh's vector traits read the count from here
+    // OpenMesh's vector traits read the count from here; constexpr makes it inline, so taking its
+    // address (std::max, std::min bind it by reference) needs no out-of-class definition.
+    static constexpr int size_ = N;
     static constexpr int dim() { return N; }
 
     T data_[N];  // components x, y, z, w in that order
