@@ -118,15 +118,15 @@ inline Vector<T, N> operator-(Vector<T, N> a, const Vector<T, N>& b) {
     return a -= b;
 }
 template <typename T, int N>
-inline Vector<T, N> operator*(Vector<T, N> v, T s) {
+inline Vector<T, N> operator*(Vector<T, N> v, typename Vector<T, N>::value_type s) {
     return v *= s;
 }
 template <typename T, int N>
-inline Vector<T, N> operator*(T s, Vector<T, N> v) {
+inline Vector<T, N> operator*(typename Vector<T, N>::value_type s, Vector<T, N> v) {
     return v *= s;
 }
 template <typename T, int N>
-inline Vector<T, N> operator/(Vector<T, N> v, T s) {
+inline Vector<T, N> operator/(Vector<T, N> v, typename Vector<T, N>::value_type s) {
     return v /= s;
 }
 
