@@ -65,24 +65,51 @@ const char* switch_problem(const char* s, bool& zero_based) {
     return nullptr;
 }
 
+// first: the number of the first point in segments and triangles (0 with "z", else 1).
 const char* input_problem(const std::vector<double>& points, const std::vector<int>& segments,
-                          const std::vector<double>& holes, const char* switches) {
+                          const std::vector<double>& holes, const char* switches, int& first) {
     if (!switches) return "no switches";
     if (points.size() % 2 || segments.size() % 2 || holes.size() % 2)
         return "a point, segment or hole list of odd length";
     const size_t n = points.size() / 2;
     if (n < 3) return "fewer than three input points";
     if (!all_finite(points) || !all_finite(holes)) return "a NaN or infinite coordinate";
-    bool distinct = false;
-    for (size_t i = 1; i < n && !distinct; ++i)
-        distinct = points[2 * i] != points[0] || points[2 * i + 1] != points[1];
-    if (!distinct) return "all input points are equal";
     bool zero_based = false;
     if (const char* problem = switch_problem(switches, zero_based)) return problem;
-    const long first = zero_based ? 0 : 1;
+    first = zero_based ? 0 : 1;
     for (int index : segments)
-        if (index < first || index >= first + static_cast<long>(n)) return "a segment index out of range";
+        if (index < first || index - first >= static_cast<long>(n)) return "a segment index out of range";
     return nullptr;
+}
+
+// unique_of: input point -> its index among the distinct points; input_of: distinct point -> the
+// input index of its first copy. Distinct points keep the order of their first copies.
+void find_copies(const std::vector<double>& points, std::vector<int>& unique_of, std::vector<int>& input_of) {
+    const int n = static_cast<int>(points.size() / 2);
+    std::vector<int> order(n);
+    for (int i = 0; i < n; ++i) order[i] = i;
+    auto less = [&](int a, int b) {
+        if (points[2 * a] != points[2 * b]) return points[2 * a] < points[2 * b];
+        if (points[2 * a + 1] != points[2 * b + 1]) return points[2 * a + 1] < points[2 * b + 1];
+        return a < b;
+    };
+    std::sort(order.begin(), order.end(), less);
+    std::vector<int> first_copy(n);
+    for (int k = 0; k < n; ++k) {
+        const int i = order[k], prev = k ? order[k - 1] : -1;
+        const bool same = prev >= 0 && points[2 * i] == points[2 * prev] && points[2 * i + 1] == points[2 * prev + 1];
+        first_copy[i] = same ? first_copy[prev] : i;
+    }
+    unique_of.assign(n, -1);
+    input_of.clear();
+    for (int i = 0; i < n; ++i) {
+        if (first_copy[i] == i) {
+            unique_of[i] = static_cast<int>(input_of.size());
+            input_of.push_back(i);
+        } else {
+            unique_of[i] = unique_of[first_copy[i]];
+        }
+    }
 }
 
 void free_output(tri::triangulateio& out) {
@@ -103,31 +130,66 @@ bool triangulate_pslg(const std::vector<double>& points, const std::vector<int>&
                       std::vector<int>& out_triangles) {
     out_points.clear();
     out_triangles.clear();
-    if (const char* problem = input_problem(points, segments, holes, switches)) {
+    int first = 0;
+    const char* problem = input_problem(points, segments, holes, switches, first);
+
+    // Triangle keeps one copy of a repeated point, not always the first, and a segment that names a
+    // dropped copy makes it read a vertex record it never filled. So Triangle gets each point once,
+    // and the other copies come back unused, with their indices.
+    std::vector<int> unique_of, input_of;
+    std::vector<double> unique_points;
+    std::vector<int> unique_segments;
+    const int n = static_cast<int>(points.size() / 2);
+    if (!problem) {
+        find_copies(points, unique_of, input_of);
+        if (input_of.size() < 3) problem = "fewer than three distinct input points";
+    }
+    if (problem) {
         std::cerr << "triangulate_pslg: " << problem << std::endl;
         return false;
     }
+    const int distinct = static_cast<int>(input_of.size());
+    const bool copies = distinct < n;
+    if (copies) {
+        for (int i : input_of) {
+            unique_points.push_back(points[2 * i]);
+            unique_points.push_back(points[2 * i + 1]);
+        }
+        for (size_t s = 0; s < segments.size(); s += 2) {
+            const int a = unique_of[segments[s] - first], b = unique_of[segments[s + 1] - first];
+            if (a == b) continue;
+            unique_segments.push_back(a + first);
+            unique_segments.push_back(b + first);
+        }
+    }
+    const std::vector<double>& in_points = copies ? unique_points : points;
+    const std::vector<int>& in_segments = copies ? unique_segments : segments;
 
     // Triangle reads the input lists without writing them, but its prototypes are not const.
     tri::triangulateio in;
     tri::triangulateio out;
     std::memset(&in, 0, sizeof in);
     std::memset(&out, 0, sizeof out);
-    in.pointlist = const_cast<double*>(points.data());
-    in.numberofpoints = static_cast<int>(points.size() / 2);
-    in.segmentlist = segments.empty() ? nullptr : const_cast<int*>(segments.data());
-    in.numberofsegments = static_cast<int>(segments.size() / 2);
+    in.pointlist = const_cast<double*>(in_points.data());
+    in.numberofpoints = static_cast<int>(in_points.size() / 2);
+    in.segmentlist = in_segments.empty() ? nullptr : const_cast<int*>(in_segments.data());
+    in.numberofsegments = static_cast<int>(in_segments.size() / 2);
     in.holelist = holes.empty() ? nullptr : const_cast<double*>(holes.data());
     in.numberofholes = static_cast<int>(holes.size() / 2);
 
     std::vector<char> writable(switches, switches + std::strlen(switches) + 1);
     tri::triangulate(writable.data(), &in, &out, nullptr);
 
-    if (out.pointlist && out.trianglelist && out.numberoftriangles > 0 && out.numberofcorners >= 3) {
-        out_points.assign(out.pointlist, out.pointlist + 2 * out.numberofpoints);
+    if (out.pointlist && out.trianglelist && out.numberoftriangles > 0 && out.numberofcorners >= 3 &&
+        out.numberofpoints >= distinct) {
+        out_points = points;
+        out_points.insert(out_points.end(), out.pointlist + 2 * distinct, out.pointlist + 2 * out.numberofpoints);
         out_triangles.reserve(3 * static_cast<size_t>(out.numberoftriangles));
         for (int t = 0; t < out.numberoftriangles; ++t)
-            for (int k = 0; k < 3; ++k) out_triangles.push_back(out.trianglelist[t * out.numberofcorners + k]);
+            for (int k = 0; k < 3; ++k) {
+                const int c = out.trianglelist[t * out.numberofcorners + k] - first;
+                out_triangles.push_back((c < distinct ? input_of[c] : c - distinct + n) + first);
+            }
     }
     free_output(out);
     if (out_triangles.empty()) {

@@ -14,11 +14,11 @@ namespace RAVLO {
 // triangle (counter-clockwise).
 //
 // Returns false, with both outputs empty and one line on standard error, instead of letting Triangle
-// end or hang the process: odd-length vectors, fewer than three points, all points equal, a NaN or
+// end or hang the process: odd-length vectors, fewer than three distinct points, a NaN or
 // infinite coordinate, a segment index out of range, an area bound that is not a positive number in
 // fixed notation, a switch needing lists this call does not pass ("r", "v"); also when the result has
-// no triangle (collinear points, or holes that remove everything). Duplicate points are accepted:
-// Triangle leaves the copy unused by any triangle, silently under "Q".
+// no triangle (collinear points, or holes that remove everything). Repeated points are accepted: all
+// copies keep their index, triangles and segments use the first, the later ones are corners of none.
 bool triangulate_pslg(const std::vector<double>& points, const std::vector<int>& segments,
                       const std::vector<double>& holes, const char* switches, std::vector<double>& out_points,
                       std::vector<int>& out_triangles);
