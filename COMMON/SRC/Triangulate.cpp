@@ -1,6 +1,7 @@
 #include "RAVLO/Triangulate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -78,6 +78,14 @@ std::vector<double> product(const Dense& a, const std::vector<double>& x) {
     return y;
 }
 
+// Names parameterized cases after their name field.
+struct CaseName {
+    template <typename P>
+    std::string operator()(const ::testing::TestParamInfo<P>& i) const {
+        return i.param.name;
+    }
+};
+
 // Gaussian elimination with partial pivoting.
 std::vector<double> dense_solve(Dense m, std::vector<double> b) {
     const int n = m.rows;
@@ -225,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SparseProducts,
                          ::testing::Values(Shape{"square", 5, 5, 5, 12}, Shape{"tall", 9, 4, 3, 20},
                                            Shape{"wide", 3, 7, 6, 25}, Shape{"dense", 4, 4, 4, 60},
                                            Shape{"no_rows", 0, 4, 3, 6}, Shape{"no_entries", 3, 3, 3, 0}),
-                         [](const ::testing::TestParamInfo<Shape>& i) { return std::string(i.param.name); });
+                         CaseName());
 
 TEST_F(SparseMatrix, CholmodErrorsGiveInvalidMatricesSilently) {
     const Triplets identity2 = {{0, 0, 1.0}, {1, 1, 1.0}};
@@ -360,9 +368,7 @@ TEST_P(SparseLeastSquares, NormalEquationsMatchDenseSolve) {
 INSTANTIATE_TEST_SUITE_P(Systems, SparseLeastSquares,
                          ::testing::Values(LeastSquaresCase{"overdetermined", 8, 10, 6},
                                            LeastSquaresCase{"no_interior_rows", 6, 6, 0}),
-                         [](const ::testing::TestParamInfo<LeastSquaresCase>& i) {
-                             return std::string(i.param.name);
-                         });
+                         CaseName());
 
 TEST_F(SparseSolve, MisuseThrowsTheFixedTexts) {
     struct Case {
@@ -427,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SingularCase{"zero_matrix", 2, {0, 1, 2}, {0, 1}, {0.0, 0.0}, false},
                       SingularCase{"nan_entry", 2, {0, 1, 2}, {0, 1}, {std::nan(""), 1.0}, false},
                       SingularCase{"overflowing_solution", 2, {0, 1, 2}, {0, 1}, {1e-320, 1.0}, true}),
-    [](const ::testing::TestParamInfo<SingularCase>& i) { return std::string(i.param.name); });
+    CaseName());
 
 struct BadPatternCase {
     const char* name;
@@ -450,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPatterns,
                                            BadPatternCase{"row_indices_too_few", 2, {0, 2, 4}, {0, 1}},
                                            BadPatternCase{"column_pointers_decrease", 2, {0, 2, 1}, {0, 1}},
                                            BadPatternCase{"order_zero", 0, {0}, {}}),
-                         [](const ::testing::TestParamInfo<BadPatternCase>& i) { return std::string(i.param.name); });
+                         CaseName());
 
 TEST_F(SparseSolve, NewPatternDropsTheOldFactor) {
     Umfpack u;
