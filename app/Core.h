@@ -1,0 +1,45 @@
+#pragma once
+// The application object: owns the long-lived objects of a run (settings, renderer, meshes, the shared
+// framebuffer and parameter-space textures) and knows the current mode.
+//
+// Built on first use, which main makes its very first statement: no static initialiser builds it, so
+// the settings exist whenever they are read and test programs that link the application build no Core
+// unless they ask for one. Destroyed at exit, after the modes built later and before the source mode
+// its constructor built.
+
+#include "app/Config.h"
+#include "app/Drawer.h"
+
+class Camera;
+class State;
+
+class Core {
+public:
+    static Core& instance();
+
+    Config config_;
+    Camera* grabbedCamera_ = nullptr;  // camera under a right-button drag, not owned
+    Drawer drawer_;
+    State* state_ = nullptr;  // current mode, not owned
+
+    // GL set-up once the window exists: the resources, then the two load dialogs.
+    void init_gl();
+    void init_gl_resources();
+    void load();
+    void reset();
+
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+private:
+    Core();
+    ~Core();
+};
+
+// Every application file reaches the one Core through `core` (core->drawer_ and so on). It holds
+// nothing itself and builds Core only when first used.
+struct CoreAccess {
+    Core* operator->() const { return &Core::instance(); }
+    Core& operator*() const { return Core::instance(); }
+};
+static constexpr CoreAccess core{};

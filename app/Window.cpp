@@ -1,0 +1,13 @@
+#include "app/Window.h"
+
+#include <GL/freeglut.h>
+
+int g_window_id = 0;
+
+void request_redisplay() {
+    if (g_window_id > 0) glutPostWindowRedisplay(g_window_id);
+}
+
+void select_window() {
+    if (g_window_id > 0 && glutGetWindow() != g_window_id) glutSetWindow(g_window_id);
+}

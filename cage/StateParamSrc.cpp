@@ -1,0 +1,6 @@
+#include "cage/StateParamSrc.h"
+
+StateParamSrc& StateParamSrc::instance() {
+    static StateParamSrc state;
+    return state;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds Morvane (installing what is missing) and starts it in run/, beside the shaders and the
+# sample meshes, with an on-screen font from Debian's DejaVu package.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/tools/build.sh"
+run="$top/run"
+mkdir -p "$run"
+ln -sfn "$top/shaders" "$run/shaders"
+[ -d "$top/data/meshes" ] && ln -sfn "$top/data/meshes" "$run/meshes"
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+# The program completes a config.xml that names only the font and keeps it from then on.
+if [ ! -e "$run/config.xml" ] && [ -r "$font" ]; then
+  printf '<config font_filename="%s" />\n' "$font" > "$run/config.xml"
+fi
+cd "$run"
+exec "$top/build/morvane" "$@"
