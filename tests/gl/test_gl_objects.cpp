@@ -277,27 +277,17 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------------
 // Textures with a CPU copy: float RGBA, float RGB, float RGBA rectangle
 
-struct Rgba2D {
-    typedef Vector4f Texel;
-    static constexpr GLenum target = GL_TEXTURE_2D;
-    static constexpr GLint internal_format = GL_RGBA32F_ARB;
-    static constexpr GLenum format = GL_RGBA;
-    static constexpr GLint wrap = GL_REPEAT;
+template <typename T, GLenum Target, GLint InternalFormat, GLenum Format, GLint Wrap>
+struct TextureKind {
+    typedef T Texel;
+    static constexpr GLenum target = Target;
+    static constexpr GLint internal_format = InternalFormat;
+    static constexpr GLenum format = Format;
+    static constexpr GLint wrap = Wrap;  // rectangle textures take no repeat
 };
-struct Rgb2D {
-    typedef Vector3f Texel;
-    static constexpr GLenum target = GL_TEXTURE_2D;
-    static constexpr GLint internal_format = GL_RGB32F_ARB;
-    static constexpr GLenum format = GL_RGB;
-    static constexpr GLint wrap = GL_REPEAT;
-};
-struct RgbaRect {
-    typedef Vector4f Texel;
-    static constexpr GLenum target = GL_TEXTURE_RECTANGLE_ARB;
-    static constexpr GLint internal_format = GL_RGBA32F_ARB;
-    static constexpr GLenum format = GL_RGBA;
-    static constexpr GLint wrap = GL_CLAMP_TO_EDGE;
-};
+typedef TextureKind<Vector4f, GL_TEXTURE_2D, GL_RGBA32F_ARB, GL_RGBA, GL_REPEAT> Rgba2D;
+typedef TextureKind<Vector3f, GL_TEXTURE_2D, GL_RGB32F_ARB, GL_RGB, GL_REPEAT> Rgb2D;
+typedef TextureKind<Vector4f, GL_TEXTURE_RECTANGLE_ARB, GL_RGBA32F_ARB, GL_RGBA, GL_CLAMP_TO_EDGE> RgbaRect;
 
 template <typename Kind>
 class FloatTexture : public GLTest {

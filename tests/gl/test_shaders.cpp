@@ -65,6 +65,17 @@ protected:
         return target.texel(1, 2);
     }
 
+    // init, the pass-through vertex shader and the fragment shader from the file, link.
+    static bool link_with_fragment_file(ProgramObject& program, const std::string& path) {
+        program.init();
+        ShaderObject vertex;
+        vertex.loadSource(1, kVertexPassThrough);
+        ShaderObject fragment(path, 0);
+        program.attach(vertex);
+        program.attach(fragment);
+        return program.link();
+    }
+
     std::string dir_;
 };
 
@@ -208,39 +219,23 @@ TEST_F(ShaderTest, MissingFileIsNamedAndLeavesNoShader) {
 TEST_F(ShaderTest, LinkFailurePrintsTheProgramLog) {
     const std::string path = write("nomain.frag", "uniform vec4 u_color;\nvec4 colour() { return u_color; }\n");
     ProgramObject program;
-    program.init();
     std::string err;
     bool linked = true;
-    std::string out = captured_stdout([&] {
-        err = captured_stderr([&] {
-            ShaderObject vertex;
-            vertex.loadSource(1, kVertexPassThrough);
-            ShaderObject fragment(path, 0);  // compiles: a shader need not have main
-            EXPECT_TRUE(fragment.compiled_);
-            program.attach(vertex);
-            program.attach(fragment);
-            linked = program.link();
-        });
-    });
+    std::string out =
+        captured_stdout([&] { err = captured_stderr([&] { linked = link_with_fragment_file(program, path); }); });
     EXPECT_FALSE(linked);
+    EXPECT_EQ(program.name_, path);
     const std::string prefix = "(id:" + path + ") ";
     EXPECT_EQ(err.substr(0, prefix.size()), prefix) << err;
     EXPECT_NE(err.find("main"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(id:", 1), std::string::npos) << "only the link reports; the shader compiled: " << err;
     EXPECT_EQ(out, "");  // a failed link is no GL error
 }
 
 TEST_F(ShaderTest, LookupsOfUnknownNamesPrintOneLineEach) {
     const std::string path = write("plain.frag", kFragmentUniform);
     ProgramObject program;
-    program.init();
-    {
-        ShaderObject vertex;
-        vertex.loadSource(1, kVertexPassThrough);
-        ShaderObject fragment(path, 0);
-        program.attach(vertex);
-        program.attach(fragment);
-    }
-    ASSERT_TRUE(program.link());
+    ASSERT_TRUE(link_with_fragment_file(program, path));
     const std::string id = "(id:" + path + ") ";
     struct Lookup {
         const char* what;
