@@ -129,7 +129,7 @@ inline Matrix<T, R, C> operator*(const Matrix<T, R, K>& a, const Matrix<T, K, C>
 // The axis is normalised in place, so the caller's vector ends at unit length; a zero axis
 // stays zero and the result is cos(angle) times the identity.
 template <typename T>
-inline Matrix<T, 3, 3> rotation_matrix(Vector<T, 3>& axis, T angle) {
+inline Matrix<T, 3, 3> rotation_matrix(Vector<T, 3>& axis, typename Vector<T, 3>::value_type angle) {
     axis.normalize();
     const double c = std::cos(static_cast<double>(angle));
     const double s = std::sin(static_cast<double>(angle));

@@ -23,7 +23,9 @@ class Vector {
 public:
     typedef T value_type;
     typedef Vector<T, N> vector_type;
-    static const int size_ = N;  // OpenMesh's vector traits read the count from here
+    // OpenMesh's vector traits read the count from here; constexpr makes it inline, so taking its
+    // address (std::max, std::min bind it by reference) needs no out-of-class definition.
+    static constexpr int size_ = N;
     static constexpr int dim() { return N; }
 
     T data_[N];  // components x, y, z, w in that order
@@ -116,15 +118,15 @@ inline Vector<T, N> operator-(Vector<T, N> a, const Vector<T, N>& b) {
     return a -= b;
 }
 template <typename T, int N>
-inline Vector<T, N> operator*(Vector<T, N> v, T s) {
+inline Vector<T, N> operator*(Vector<T, N> v, typename Vector<T, N>::value_type s) {
     return v *= s;
 }
 template <typename T, int N>
-inline Vector<T, N> operator*(T s, Vector<T, N> v) {
+inline Vector<T, N> operator*(typename Vector<T, N>::value_type s, Vector<T, N> v) {
     return v *= s;
 }
 template <typename T, int N>
-inline Vector<T, N> operator/(Vector<T, N> v, T s) {
+inline Vector<T, N> operator/(Vector<T, N> v, typename Vector<T, N>::value_type s) {
     return v /= s;
 }
 
