@@ -1,0 +1,56 @@
+#pragma once
+// A texture with a CPU copy of its texels, T = Vector4f (format GL_RGBA) or Vector3f (GL_RGB).
+// data_ holds texel (x, y) at y * width_ + x, row 0 the texture's first (bottom) row, as GL returns it.
+// Only copy_gpu2cpu fills data_; init, allocate and deinit leave it alone. sample reads data_ and needs
+// it to hold width_ * height_ texels (a copy_gpu2cpu after the last allocate).
+
+#include <cassert>
+#include <cstddef>
+#include <vector>
+
+#include "GLCheck.h"
+#include "TextureObject.h"
+#include "Vector.h"
+
+namespace RAVLO {
+
+template <typename T>
+class TextureObjectCPU : public TextureObject {
+public:
+    std::vector<T> data_;
+
+    // Reads level 0 back as floats into data_, resized to width_ * height_ texels when it differs.
+    void copy_gpu2cpu() {
+        assert(channel_count(format_) * sizeof(float) == sizeof(T));
+        std::size_t n = std::size_t(width_) * std::size_t(height_);
+        if (data_.size() != n) data_.resize(n);
+        bind();
+        if (n > 0) glGetTexImage(target_, 0, format_, GL_FLOAT, data_.data()->data());
+        unbind();
+        check_gl_error("TextureObject::copy_gpu2cpu");
+    }
+
+    // The texel at uv of the unit square, whose corners are the centres of the corner texels: u = 0 is
+    // the first column, u = 1 the last. Zero outside the square (or for NaN); nothing wraps. Nearest
+    // texel, or bilinear between the four around uv.
+    T sample(const Vector2f& uv, bool bilinear) const {
+        const float u = uv[0], v = uv[1];
+        if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) return T();
+        assert(width_ > 0 && height_ > 0 && data_.size() == std::size_t(width_) * std::size_t(height_));
+        const float x = u * float(width_ - 1), y = v * float(height_ - 1);
+        const int ix = int(x), iy = int(y);
+        const int ix1 = ix == width_ - 1 ? ix : ix + 1;
+        const int iy1 = iy == height_ - 1 ? iy : iy + 1;
+        const float fx = x - float(ix), fy = y - float(iy);
+        if (!bilinear) return texel(fx >= 0.5f ? ix1 : ix, fy >= 0.5f ? iy1 : iy);
+        return (1.0f - fx) * (1.0f - fy) * texel(ix, iy) + fx * (1.0f - fy) * texel(ix1, iy) +
+               (1.0f - fx) * fy * texel(ix, iy1) + fx * fy * texel(ix1, iy1);
+    }
+
+    const T& texel(int x, int y) const { return data_[std::size_t(y) * std::size_t(width_) + std::size_t(x)]; }
+};
+
+typedef TextureObjectCPU<Vector4f> TextureObject4f;
+typedef TextureObjectCPU<Vector3f> TextureObject3f;
+
+}  // namespace RAVLO

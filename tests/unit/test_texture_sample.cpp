@@ -1,0 +1,81 @@
+// TextureObjectCPU::sample over hand-filled CPU copies: no GL involved.
+#include <gtest/gtest.h>
+
+#include <RAVLO/TextureObjectCPU.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace RAVLO;
+
+namespace {
+
+// W x H texels, texel (x, y) = (x, y, 10 y + x, 1).
+TextureObject4f ramp(int w, int h) {
+    TextureObject4f t;
+    t.width_ = w;
+    t.height_ = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) t.data_.push_back(Vector4f(float(x), float(y), float(10 * y + x), 1.0f));
+    return t;
+}
+
+Vector4f at(int x, int y) { return Vector4f(float(x), float(y), float(10 * y + x), 1.0f); }
+
+}  // namespace
+
+struct SampleCase {
+    const char* what;
+    int w, h;
+    float u, v;
+    bool bilinear;
+    Vector4f expected;
+};
+
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.what; }
+
+class TextureSample : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(TextureSample, ReadsTheCpuCopy) {
+    const SampleCase& c = GetParam();
+    TextureObject4f t = ramp(c.w, c.h);
+    Vector4f s = t.sample(Vector2f(c.u, c.v), c.bilinear);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(s[i], c.expected[i], 1e-5f) << "component " << i;
+}
+
+const float nan_f = std::numeric_limits<float>::quiet_NaN();
+const Vector4f zero;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextureSample,
+    ::testing::Values(
+        // 2 x 2: the unit square spans the texel centres.
+        SampleCase{"2x2 centre nearest takes (1,1)", 2, 2, 0.5f, 0.5f, false, at(1, 1)},
+        SampleCase{"2x2 centre bilinear is the mean", 2, 2, 0.5f, 0.5f, true,
+                   (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) * 0.25f},
+        SampleCase{"2x2 (1,0) nearest", 2, 2, 1.0f, 0.0f, false, at(1, 0)},
+        SampleCase{"2x2 (1,0) bilinear", 2, 2, 1.0f, 0.0f, true, at(1, 0)},
+        SampleCase{"2x2 just right of the square", 2, 2, 1.0001f, 0.5f, false, zero},
+        SampleCase{"2x2 just right of the square, bilinear", 2, 2, 1.0001f, 0.5f, true, zero},
+        SampleCase{"2x2 below the square", 2, 2, 0.5f, -0.0001f, true, zero},
+        SampleCase{"NaN u", 2, 2, nan_f, 0.5f, false, zero},
+        SampleCase{"NaN v, bilinear", 2, 2, 0.5f, nan_f, true, zero},
+        // 5 x 3: columns at u = i / 4, rows at v = j / 2; row 0 is the first row of data_.
+        SampleCase{"origin is texel (0,0)", 5, 3, 0.0f, 0.0f, false, at(0, 0)},
+        SampleCase{"top right corner", 5, 3, 1.0f, 1.0f, false, at(4, 2)},
+        SampleCase{"top left corner", 5, 3, 0.0f, 1.0f, true, at(0, 2)},
+        SampleCase{"nearest rounds down below half a texel", 5, 3, 0.3f, 0.2f, false, at(1, 0)},
+        SampleCase{"nearest rounds up from half a texel", 5, 3, 0.375f, 0.25f, false, at(2, 1)},
+        SampleCase{"bilinear inside a cell", 5, 3, 0.3f, 0.2f, true,
+                   Vector4f(1.2f, 0.4f, 5.2f, 1.0f)},  // x = 1.2, y = 0.4, the ramp is linear
+        // One texel wide: every u reads column 0.
+        SampleCase{"1x1 anywhere", 1, 1, 0.7f, 0.2f, true, at(0, 0)}));
+
+TEST(TextureObjectCPUCopy, TakesTheTexelsButNoGLName) {
+    TextureObject4f t = ramp(3, 2);
+    TextureObject4f copy(t);
+    EXPECT_EQ(copy.id_, 0u);
+    EXPECT_EQ(copy.width_, 0);
+    EXPECT_EQ(copy.height_, 0);
+    EXPECT_EQ(copy.data_, t.data_);
+}
