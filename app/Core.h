@@ -7,6 +7,8 @@
 // unless they ask for one. Destroyed at exit, after the modes built later and before the source mode
 // its constructor built.
 
+#include <RAVLO/GLUtil.h>
+
 #include "app/Config.h"
 #include "app/Drawer.h"
 
@@ -21,12 +23,20 @@ public:
     Camera* grabbedCamera_ = nullptr;  // camera under a right-button drag, not owned
     Drawer drawer_;
     State* state_ = nullptr;  // current mode, not owned
+    RAVLO::FramebufferObject fbo_;  // the one framebuffer for drawing into textures off screen
+    // Parameter-space textures, paramspace_rez texels a side, nearest filtering, covering the unit
+    // square; their CPU copies are filled by whoever reads a render back.
+    RAVLO::TextureObject4f textureSrc_;   // RGBA float, repeat: source coverage, then deformed positions
+    RAVLO::TextureObject3f textureTgt_;   // RGB float, repeat: target position per texel
+    RAVLO::TextureObject3f texturePaint_; // RGB8, clamped: red 1 takes the source, 0 keeps the target
 
     // GL set-up once the window exists: the resources, then the two load dialogs.
     void init_gl();
     void init_gl_resources();
     void load();
     void reset();
+    void allocate_textures();
+    void destroy_textures();
 
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;

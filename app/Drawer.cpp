@@ -3,11 +3,87 @@
 #include <iostream>
 
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <FTGL/ftgl.h>
 
 #include "app/Config.h"
 #include "app/Core.h"
 #include "app/State.h"
+#include "app/Window.h"
+
+using RAVLO::Vector3d;
+using RAVLO::Vector3f;
+using RAVLO::Vector4f;
+
+constexpr double Drawer::COLOR_SRC[3];
+constexpr double Drawer::COLOR_SRC_PATCH[3];
+constexpr double Drawer::COLOR_TGT[3];
+constexpr double Drawer::COLOR_TGT_PATCH[3];
+constexpr double Drawer::COLOR_STITCH[3];
+constexpr double Drawer::COLOR_EDGE[3];
+constexpr double Drawer::MASK_CLEAR_COLOR[4];
+
+namespace {
+
+// The picking program: the primary colour carries the face id, the secondary colour the weights.
+const char* const kPickVertexShader =
+    "void main() {    gl_FrontColor = gl_Color;    gl_FrontSecondaryColor = gl_SecondaryColor;    "
+    "gl_Position = ftransform();}";
+const char* const kPickFragmentShader =
+    "void main() {    gl_FragData[0] = gl_Color;    gl_FragData[1] = gl_SecondaryColor;}";
+
+// Every id of the picking buffer's 24 bits set: the clear colour, so nothing was hit.
+const int kBackgroundId = 0xFFFFFF;
+
+// Width over height of a viewport, 1 for an empty one (a minimised window), which draws nothing.
+double aspect(double w, double h) { return w > 0.0 && h > 0.0 ? w / h : 1.0; }
+
+void look_at(const Camera& c) {
+    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
+}
+
+void attach_shader_file(RAVLO::ProgramObject& program, const char* filename, int type) {
+    RAVLO::ShaderObject shader(filename, type);
+    program.attach(shader);
+}
+
+void attach_shader_source(RAVLO::ProgramObject& program, const char* source, int type) {
+    RAVLO::ShaderObject shader;
+    shader.loadSource(type, source);
+    program.attach(shader);
+}
+
+}  // namespace
+
+Vector4f Drawer::mask_clear_color4f() {
+    return Vector4f(float(MASK_CLEAR_COLOR[0]), float(MASK_CLEAR_COLOR[1]), float(MASK_CLEAR_COLOR[2]),
+                    float(MASK_CLEAR_COLOR[3]));
+}
+
+std::vector<unsigned char> Drawer::grid_texels() {
+    std::vector<unsigned char> texels(GRID_SIZE * GRID_SIZE * 3, 255);
+    auto set = [&texels](int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+        unsigned char* t = &texels[(y * GRID_SIZE + x) * 3];
+        t[0] = r;
+        t[1] = g;
+        t[2] = b;
+    };
+    // Each 8 x 8 cell: a red lower edge, a blue left edge, a purple lower-left corner.
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            for (int k = 1; k <= 7; ++k) {
+                set(8 * i + k, 8 * j, 255, 0, 0);
+                set(8 * j, 8 * i + k, 0, 0, 255);
+            }
+            set(8 * i, 8 * j, 128, 0, 128);
+        }
+    // The two runs leaving the centre texel in +x and +y mark the middle of the square.
+    for (int k = 1; k <= 7; ++k) {
+        set(32 + k, 32, 0, 255, 255);
+        set(32, 32 + k, 0, 255, 255);
+    }
+    return texels;
+}
 
 Drawer::Drawer() {
     font_.reset(new FTPolygonFont(Config::font_filename.c_str()));
@@ -19,14 +95,47 @@ Drawer::Drawer() {
     for (int i = 0; i < SHOW_COUNT; ++i) show_[i] = defaults[i];
 }
 
-Drawer::~Drawer() = default;
+// The display lists delete their own GL names when they are destroyed.
+Drawer::~Drawer() {
+    font_.reset();
+    programPick_.deinit();
+    for (RAVLO::RenderbufferObject& rbo : rboPick_) rbo.deinit();
+    fboPick_.deinit();
+    programPhong_.deinit();
+    textureGrid_.deinit();
+}
 
 void Drawer::init() {
+    programPhong_.init();
+    attach_shader_file(programPhong_, "shaders/phong.vert", 1);
+    attach_shader_file(programPhong_, "shaders/phong.frag", 0);
+    programPhong_.link();
+    programPhong_.enable();
+    programPhong_.register_attrib("a_textured");
+    glUniform1iARB(programPhong_.uniform_location("u_texture"), 0);
+    RAVLO::ProgramObject::disable();
+
+    programPick_.init();
+    attach_shader_source(programPick_, kPickVertexShader, 1);
+    attach_shader_source(programPick_, kPickFragmentShader, 0);
+    programPick_.link();
+
+    const std::vector<unsigned char> texels = grid_texels();
+    textureGrid_.init(GL_TEXTURE_2D, GL_REPEAT, GL_LINEAR);
+    textureGrid_.allocate(GL_RGB, GRID_SIZE, GRID_SIZE, GL_RGB, texels.data());
+    textureGrid_.setParamFilter(GL_NEAREST);
+
     glClearColor(1.f, 1.f, 1.f, 1.f);
     glEnable(GL_DEPTH_TEST);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
     glPolygonOffset(1.f, 1.f);
+
+    fboPick_.init();
+    RAVLO::check_gl_error("Drawer::init");
+
+    // The height-field lists get their names when first compiled.
+    for (int i = LIST_SRC_FACES; i <= LIST_PICK_TGT; ++i) lists_[i].init();
 }
 
 void Drawer::resize(int w, int h) {
@@ -34,9 +143,230 @@ void Drawer::resize(int w, int h) {
     height_ = h;
     cameraSrc_.width = cameraTgt_.width = w;
     cameraSrc_.height = cameraTgt_.height = h;
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fovy_, aspect(w * 0.5, h), zNear_, zFar_);
+    glMatrixMode(GL_MODELVIEW);
+
+    allocate_pick_buffers(w, h);
+    select_draw();
+    RAVLO::check_gl_error("Drawer::resize");
+}
+
+void Drawer::allocate_pick_buffers(int w, int h) {
+    static const GLenum formats[3] = {GL_RGB8, GL_RGB8, GL_DEPTH_COMPONENT};
+    static const GLenum attachments[3] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT,
+                                          GL_DEPTH_ATTACHMENT_EXT};
+    if (fboPick_.id_ == 0) return;  // init has not run: no GL objects yet
+    // A minimised window has no pixel to pick: the buffers stay released until it has a size again.
+    const bool empty = w <= 0 || h <= 0;
+    fboPick_.bind();
+    for (int i = 0; i < 3; ++i) {
+        RAVLO::RenderbufferObject& rbo = rboPick_[i];
+        rbo.deinit();
+        if (empty) continue;
+        rbo.init();
+        rbo.allocate(formats[i], w, h);
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, attachments[i], GL_RENDERBUFFER_EXT, rbo.id_);
+    }
+    if (!empty) {
+        static const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT};
+        glDrawBuffersARB(2, buffers);
+        RAVLO::check_framebuffer_status("Drawer::resize");
+    }
+    fboPick_.unbind();
 }
 
 void Drawer::draw() {
+    // The target and painting modes' pending updates run here once those modes exist.
     glViewport(0, 0, width_, height_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (paper_drawMode != 0) {
+        glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluPerspective(fovy_, aspect(width_, height_), zNear_, zFar_);
+        glMatrixMode(GL_MODELVIEW);
+        draw_paper();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopAttrib();
+        return;
+    }
+
+    glViewport(0, 0, width_ / 2, height_);
+    glPushMatrix();
+    glLoadIdentity();
+    look_at(cameraSrc_);
+    draw_src();
+    glPopMatrix();
+
+    glPushMatrix();
+    glViewport(width_ / 2, 0, width_ / 2, height_);
+    glLoadIdentity();
+    look_at(cameraTgt_);
+    draw_tgt();
+    glPopMatrix();
+
+    if (font_ && width_ > 0 && height_ > 0) draw_overlay_text();
+    RAVLO::check_gl_error("Drawer::draw");
+}
+
+// The parameter-space views come with the painting mode.
+void Drawer::draw_paper() {}
+
+void Drawer::draw_overlay_text() {
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
+    glViewport(0, 0, width_, height_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(0, width_, 0, height_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+
+    glPushMatrix();
+    glTranslatef(20.f, 20.f, 0.f);
+    glColor4f(1.f, 0.f, 0.f, 0.5f);
+    font_->FaceSize(48, 72);
+    font_->Render(core->state_->name().c_str());
+    glPopMatrix();
+
+    glColor4f(0.25f, 0.125f, 1.f, 0.5f);
+    glTranslatef(float(width_ / 4 - 30), float(height_ - 50), 0.f);
+    font_->FaceSize(36, 72);
+    font_->Render("Source");
+    glTranslatef(float(width_ / 2), 0.f, 0.f);
+    font_->Render("Target");
+
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
+void Drawer::draw_src() {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
+    if (show_[SHOW_AXES]) draw_axes();
+    core->state_->draw_source_overlay();
+    glPopAttrib();
+}
+
+void Drawer::draw_tgt() {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
+    if (show_[SHOW_AXES]) draw_axes();
+    glPopAttrib();
+    core->state_->draw_target_overlay();
+}
+
+void Drawer::draw_axes() {
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    glBegin(GL_LINES);
+    glColor3d(1, 0, 0);
+    glVertex3d(0, 0, 0);
+    glVertex3d(1, 0, 0);
+    glColor3d(0, 1, 0);
+    glVertex3d(0, 0, 0);
+    glVertex3d(0, 1, 0);
+    glColor3d(0, 0, 1);
+    glVertex3d(0, 0, 0);
+    glVertex3d(0, 0, 1);
+    glEnd();
+    glPopAttrib();
+}
+
+RAVLO::TextureObject& Drawer::surface_texture() { return textureGrid_; }
+
+void Drawer::draw_faces_src() {}
+void Drawer::draw_edges_src() {}
+void Drawer::draw_faces_tgt() {}
+void Drawer::draw_edges_tgt() {}
+void Drawer::draw_cage(bool) {}
+void Drawer::select_draw_src() {}
+void Drawer::select_draw_tgt() {}
+
+void Drawer::select_draw() {
+    // Before the first resize, and while the window has no pixels, there is nothing to render into.
+    if (rboPick_[0].id_ == 0) return;
+    select_window();
+    fboPick_.bind();
+    programPick_.enable();
+    glViewport(0, 0, width_, height_);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glViewport(0, 0, width_ / 2, height_);
+    glPushMatrix();
+    glLoadIdentity();
+    look_at(cameraSrc_);
+    lists_[LIST_PICK_SRC].draw([this] { select_draw_src(); });
+    glPopMatrix();
+
+    glPushMatrix();
+    glViewport(width_ / 2, 0, width_ / 2, height_);
+    glLoadIdentity();
+    look_at(cameraTgt_);
+    lists_[LIST_PICK_TGT].draw([this] { select_draw_tgt(); });
+    glPopMatrix();
+
+    glFlush();
+    RAVLO::ProgramObject::disable();
+    fboPick_.unbind();
+    RAVLO::check_gl_error("Drawer::select_draw");
+}
+
+void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
+    faceID = -1;
+    bary = Vector3f(1.f, 1.f, -1.f);  // what the background reads back as
+    // Outside the buffers a read would leave the result undefined.
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    // The buffers must show the current meshes, and the camera under a drag where it is now.
+    if (lists_[LIST_PICK_SRC].dirty_ || lists_[LIST_PICK_TGT].dirty_ || core->grabbedCamera_) select_draw();
+    if (rboPick_[0].id_ == 0) return;
+
+    select_window();
+    fboPick_.bind();
+    unsigned char id_bytes[3] = {255, 255, 255};
+    float weights[3] = {1.f, 1.f, 1.f};
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, id_bytes);
+    glReadBuffer(GL_COLOR_ATTACHMENT1_EXT);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, weights);
+    fboPick_.unbind();
+
+    const int id = (id_bytes[0] << 16) | (id_bytes[1] << 8) | id_bytes[2];
+    bary = Vector3f(weights[0], weights[1], 1.f - weights[0] - weights[1]);
+    if (id == kBackgroundId) return;
+    RAVLO::check_gl_error("Drawer::select");
+    RAVLO::check_framebuffer_status("Drawer::select");
+    faceID = id;
+}
+
+Vector3d Drawer::project_src(const Vector3d& p) {
+    select_window();
+    glPushAttrib(GL_VIEWPORT_BIT);
+    glViewport(0, 0, width_ / 2, height_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(fovy_, aspect(width_ * 0.5, height_), zNear_, zFar_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    look_at(cameraSrc_);
+    const Vector3d window = RAVLO::project_to_window(p);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    return window;
 }
