@@ -33,7 +33,9 @@ public:
 
     MeshSrc();
     MeshSrc(const MeshSrc&) = default;
-    MeshSrc& operator=(const MeshSrc&) = default;
+    // Kernel (with records), members and patch lists; self-assignment is a no-op (OpenMesh's
+    // kernel assignment is not safe against it).
+    MeshSrc& operator=(const MeshSrc& o);
 
     // Replaces this mesh by the file's, normalised, with face and vertex normals and the neighbour
     // graph over knn nearest vertices. On failure prints "Failed to load file!" on standard error,
