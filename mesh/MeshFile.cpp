@@ -23,8 +23,6 @@ bool file_is_blank(const std::string& filename) {
     return true;
 }
 
-namespace {
-
 std::string lower_extension(const std::string& filename) {
     const std::size_t slash = filename.find_last_of('/');
     const std::size_t dot = filename.find_last_of('.');
@@ -33,6 +31,8 @@ std::string lower_extension(const std::string& filename) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
 }
+
+namespace {
 
 // A declared element count a reader can loop over without running far past the file.
 bool count_fits(long long count, long long file_size) { return count >= 0 && count <= file_size; }

@@ -61,6 +61,9 @@ bool connectivity_consistent(const Mesh& mesh) {
     return true;
 }
 
+// The lower-case extension of filename with its dot ("" when it has none).
+std::string lower_extension(const std::string& filename);
+
 // False when the file holds anything but white space.
 bool file_is_blank(const std::string& filename);
 
@@ -87,7 +90,9 @@ bool read_mesh_file(Mesh& mesh, const std::string& filename) {
     } catch (const std::exception&) {
         return false;
     }
-    if (importer.invalid_faces_ > 0 || importer.invalid_links_ > 0 || !points_finite(mesh) || !connectivity_consistent(mesh)) return false;
+    if (importer.invalid_faces_ > 0 || importer.invalid_links_ > 0 || !points_finite(mesh)) return false;
+    // Only the OM reader builds halfedges from the file's data; the others add whole faces.
+    if (lower_extension(filename) == ".om" && !connectivity_consistent(mesh)) return false;
     return mesh.n_vertices() > 0 || file_is_blank(filename);
 }
 
