@@ -5,6 +5,7 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <regex>
@@ -94,4 +95,11 @@ SourceSnapshot snapshot(const MeshSrc& m) {
 
 std::string mask_times(const std::string& s) {
     return std::regex_replace(s, std::regex("[0-9]+msec"), "Nmsec");
+}
+
+std::string test_name(const std::string& text) {
+    std::string name = text;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }

@@ -63,3 +63,6 @@ SourceSnapshot snapshot(const MeshSrc& m);
 
 // Replaces every "<digits>msec" by "Nmsec", so timer lines compare exactly.
 std::string mask_times(const std::string& s);
+
+// text with every character but letters and digits replaced by '_': a valid test name.
+std::string test_name(const std::string& text);

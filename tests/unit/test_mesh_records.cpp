@@ -1,3 +1,5 @@
+#include "MeshFixtures.h"
+
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "mesh/MeshSrc.h"
@@ -136,12 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         DefaultCase{"stitch.v.src_vertex_", [] { return stitch().data(V0).src_vertex_; }, -1},
         DefaultCase{"stitch.v.tgt_vertex_", [] { return stitch().data(V0).tgt_vertex_; }, -1},
         DefaultCase{"stitch.v.uv_", [] { return l1(stitch().data(V0).uv_); }, 0}),
-    [](const ::testing::TestParamInfo<DefaultCase>& p) {
-        std::string name = p.param.field;
-        for (char& c : name)
-            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<DefaultCase>& p) { return test_name(p.param.field); });
 
 TEST(MeshMembers, DefaultsOfSourceAndTarget) {
     const MeshSrc s;

@@ -78,12 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RealMeshes,
                                            RealCase{"lion-head.off", 8356, 1}, RealCase{"bunny.bin.stl", 34834, 5},
                                            RealCase{"bunny.ascii.stl", 34834, 5},
                                            RealCase{"dragon_vrip.ply", 437645, 407}),
-                         [](const ::testing::TestParamInfo<RealCase>& p) {
-                             std::string n = p.param.file;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         [](const ::testing::TestParamInfo<RealCase>& p) { return test_name(p.param.file); });
 
 // The same scan written by OpenMesh as OBJ, OM and binary PLY loads to the same normalised mesh,
 // and saving it writes the scan's own coordinates.
