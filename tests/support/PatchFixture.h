@@ -50,7 +50,7 @@ inline void make_patch(MeshSrc& mesh, const std::vector<RAVLO::Vector2f>& uv,
 enum class Shape { flat, sphere_cap };
 
 struct DiskOptions {
-    int boundary_points = 64;       // on the uv circle of radius 0.45 about (0.5, 0.5)
+    int boundary_points = 64;       // make_disk_patch: points on the uv circle
     double max_area = 1e-3;         // Triangle's area bound in uv units
     Shape shape = Shape::flat;
     float size = 1.0f;              // 3-D length of one uv unit
@@ -59,18 +59,18 @@ struct DiskOptions {
     RAVLO::Vector3f offset;         // the patch centre (uv (0.5, 0.5)) in space
 };
 
-// A round patch: uv (0.5 + x / size, 0.5 + y / size) sits at rotation * (x, y, z) + offset, with z = 0
-// (flat) or on a sphere of the given radius touching the plane z = 0 at the centre from below; normals
-// are the exact surface normals, so (u, v, normal) is right-handed.
-inline void make_disk_patch(MeshSrc& mesh, const DiskOptions& o) {
-    const double pi = 3.14159265358979323846;
+// A flat or curved patch over a counter-clockwise uv polygon, meshed by Triangle without points on
+// the polygon's sides, so the boundary loop is the polygon's points in order. uv (0.5 + x / size,
+// 0.5 + y / size) sits at rotation * (x, y, z) + offset, with z = 0 (flat) or on a sphere of the given
+// radius touching the plane z = 0 at the centre from below; normals are the exact surface normals, so
+// (u, v, normal) is right-handed.
+inline void make_polygon_patch(MeshSrc& mesh, const std::vector<RAVLO::Vector2f>& polygon, const DiskOptions& o) {
     std::vector<double> pts;
     std::vector<int> segs;
-    const int b = o.boundary_points;
+    const int b = static_cast<int>(polygon.size());
     for (int i = 0; i < b; ++i) {
-        const double a = 2.0 * pi * i / b;
-        pts.push_back(0.5 + 0.45 * std::cos(a));
-        pts.push_back(0.5 + 0.45 * std::sin(a));
+        pts.push_back(polygon[i][0]);
+        pts.push_back(polygon[i][1]);
         segs.push_back(i);
         segs.push_back((i + 1) % b);
     }
@@ -97,6 +97,21 @@ inline void make_disk_patch(MeshSrc& mesh, const DiskOptions& o) {
     std::vector<int> boundary;
     for (int i = 0; i < b; ++i) boundary.push_back(i);
     make_patch(mesh, uv, points, normals, tris, boundary);
+}
+
+// Points on the uv circle about (0.5, 0.5), counter-clockwise from (0.5 + radius, 0.5).
+inline std::vector<RAVLO::Vector2f> disk_polygon(int boundary_points, double radius = 0.45) {
+    const double pi = 3.14159265358979323846;
+    std::vector<RAVLO::Vector2f> c;
+    for (int i = 0; i < boundary_points; ++i) {
+        const double a = 2.0 * pi * i / boundary_points;
+        c.push_back(RAVLO::Vector2f(float(0.5 + radius * std::cos(a)), float(0.5 + radius * std::sin(a))));
+    }
+    return c;
+}
+
+inline void make_disk_patch(MeshSrc& mesh, const DiskOptions& o) {
+    make_polygon_patch(mesh, disk_polygon(o.boundary_points), o);
 }
 
 }  // namespace patch_fixture

@@ -39,14 +39,7 @@ void make_loop(MeshSrc& mesh, const std::vector<Vector2f>& loop) {
     patch_fixture::make_patch(mesh, loop, p, n, {}, boundary);
 }
 
-std::vector<Vector2f> circle(int count, float radius) {
-    std::vector<Vector2f> c;
-    for (int i = 0; i < count; ++i) {
-        const double a = 2.0 * PI * i / count;
-        c.push_back(Vector2f(float(0.5 + radius * std::cos(a)), float(0.5 + radius * std::sin(a))));
-    }
-    return c;
-}
+std::vector<Vector2f> circle(int count, float radius) { return patch_fixture::disk_polygon(count, radius); }
 
 std::vector<Vector2f> square(float side) {
     return {Vector2f(0.1f, 0.1f), Vector2f(0.1f + side, 0.1f), Vector2f(0.1f + side, 0.1f + side),
