@@ -105,7 +105,7 @@ float GCMesh::tri_int(const Vector3d& p, const Vector3d& v1, const Vector3d& v2,
     const Vector3d c = v1 - p, d = v2 - p;   // angle beta at p
     const double ab = RAVLO::cross(a, b).sqrnorm();
     // A wedge of zero area (p on the line through v1 and v2, or on a corner) has a zero integral.
-    if (!(ab > 1e-24 * a.sqrnorm() * b.sqrnorm())) return 0.0f;
+    if (!(ab > 1e-12 * a.sqrnorm() * b.sqrnorm())) return 0.0f;
     const double alpha = std::atan2(std::sqrt(ab), RAVLO::dot(a, b));
     const double beta = std::atan2(RAVLO::cross(c, d).length(), RAVLO::dot(c, d));
     const double lambda = ab / b.sqrnorm();  // |p - v1|^2 sin^2(alpha)
