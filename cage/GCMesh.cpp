@@ -58,6 +58,10 @@ void GCMesh::init_deformed() {
         // A zero-area face has psi 0 anyway; keep its factor finite.
         fd.stretch_ = fd.area_ > 0.0f ? std::sqrt(std::max(s2, 0.0f)) / (sqrt8 * fd.area_) : 0.0f;
     }
+    deformed_terms_.clear();
+    deformed_terms_.reserve(n_vertices() + n_faces());
+    for (auto v : vertices()) deformed_terms_.push_back(data(v).position_deformed_);
+    for (auto f : faces()) deformed_terms_.push_back(data(f).stretch_ * data(f).normal_deformed_);
 }
 
 void GCMesh::compute_coord(GCData& gc_data) const {
@@ -135,19 +139,23 @@ float GCMesh::tri_int(const Vector3d& p, const Vector3d& v1, const Vector3d& v2,
 void GCMesh::deform(GCData& gc_data) const {
     assert(gc_data.coord_v_.size() == n_vertices() && "gc_data.coord_v_.size() == n_vertices()");
     assert(gc_data.coord_n_.size() == n_faces() && "gc_data.coord_n_.size() == n_faces()");
-    Vector3f p;
+    assert(deformed_terms_.size() == n_vertices() + n_faces() && "init_deformed after the last change of the cage");
     const std::size_t nv = gc_data.coord_v_.size(), nf = gc_data.coord_n_.size();
-    // The records of each kind lie in one array; reading them through it skips the per-access checks
-    // of the property lookup.
-    if (nv > 0) {
-        const VertexData* vd = &data(VertexHandle(0));
-        const float* phi = gc_data.coord_v_.data();
-        for (std::size_t i = 0; i < nv; ++i) p += phi[i] * vd[i].position_deformed_;
+    const Vector3f* terms = deformed_terms_.data();
+    const float* phi = gc_data.coord_v_.data();
+    const float* psi = gc_data.coord_n_.data();
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (std::size_t i = 0; i < nv; ++i) {
+        x += phi[i] * terms[i][0];
+        y += phi[i] * terms[i][1];
+        z += phi[i] * terms[i][2];
     }
-    if (nf > 0) {
-        const FaceData* fd = &data(FaceHandle(0));
-        const float* psi = gc_data.coord_n_.data();
-        for (std::size_t j = 0; j < nf; ++j) p += (psi[j] * fd[j].stretch_) * fd[j].normal_deformed_;
+    terms += nv;
+    for (std::size_t j = 0; j < nf; ++j) {
+        x += psi[j] * terms[j][0];
+        y += psi[j] * terms[j][1];
+        z += psi[j] * terms[j][2];
     }
+    const Vector3f p(x, y, z);
     gc_data.point_deformed_ = p;
 }

@@ -23,11 +23,14 @@ public:
     // The original cage's faces as compute_coord reads them, in face index order; rebuilt by
     // init_original.
     std::vector<GreenFace> green_faces_;
+    // The deformed cage as deform reads it: the deformed position of every vertex, then stretch times
+    // deformed unit normal of every face; rebuilt by init_deformed.
+    std::vector<RAVLO::Vector3f> deformed_terms_;
 
     // Unit normal and area of every face from the original positions.
     void init_original();
     // Unit normal and stretch factor of every face from the deformed positions (areas from
-    // init_original).
+    // init_original), and deformed_terms_.
     void init_deformed();
 
     // Rewrites coord_v_ and coord_n_ for gc_data.point_original_. A point outside the cage (phi sum
