@@ -46,6 +46,26 @@ std::vector<Vector2f> square(float side) {
             Vector2f(0.1f, 0.1f + side)};
 }
 
+double polygon_area(const std::vector<Vector2f>& polygon) {
+    double a = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Vector2f& p = polygon[i];
+        const Vector2f& q = polygon[(i + 1) % polygon.size()];
+        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
+    }
+    return a;
+}
+
+// Steps 1 and 2 over a boundary loop.
+struct LoopCage {
+    MeshSrc mesh;
+    CageGenMesh cage;
+    GCMesh gc;
+
+    explicit LoopCage(const std::vector<Vector2f>& loop) { make_loop(mesh, loop); }
+    bool build() { return cage.original_step1_compute_boundary(mesh) && cage.original_step2_triangulate(gc); }
+};
+
 float loop_length(const std::vector<Vector2f>& loop) {
     RAVLO::Polyline<Vector2f> p;
     p.points_ = loop;
@@ -133,12 +153,9 @@ class Triangulation : public CageDomain, public ::testing::WithParamInterface<Tr
 TEST_P(Triangulation, IsAValidConstrainedQualityTriangulation) {
     const TriangulationCase& c = GetParam();
     Config::cage_2d_edge_length_average = c.edge_length;
-    MeshSrc mesh;
-    make_loop(mesh, circle(400, 0.45f));
-    CageGenMesh cage;
-    GCMesh gc;
-    ASSERT_TRUE(cage.original_step1_compute_boundary(mesh));
-    ASSERT_TRUE(cage.original_step2_triangulate(gc));
+    LoopCage lc(circle(400, 0.45f));
+    ASSERT_TRUE(lc.build());
+    const CageGenMesh& cage = lc.cage;
 
     const int b = static_cast<int>(cage.polyline_.points_.size());
     const int N = static_cast<int>(cage.n_vertices());
@@ -168,13 +185,7 @@ TEST_P(Triangulation, IsAValidConstrainedQualityTriangulation) {
         area_sum += area;
         if (!touches_boundary) worst_inner_angle = std::min(worst_inner_angle, triangle_min_angle(p[0], p[1], p[2]));
     }
-    double polygon_area = 0.0;
-    for (int i = 0; i < b; ++i) {
-        const Vector2f& p = cage.polyline_.points_[i];
-        const Vector2f& q = cage.polyline_.points_[(i + 1) % b];
-        polygon_area += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
-    }
-    EXPECT_NEAR(area_sum, polygon_area, 1e-6);
+    EXPECT_NEAR(area_sum, polygon_area(cage.polyline_.points_), 1e-6);
     EXPECT_GE(worst_inner_angle, 30.0 - 1e-3);
 
     // The cage's kd-tree indexes its vertices.
@@ -221,12 +232,10 @@ void check_layout(const CageGenMesh& cage, const GCMesh& gc) {
 }
 
 TEST_F(CageDomain, GCMeshLayoutIsClosedAndOutward) {
-    MeshSrc mesh;
-    make_loop(mesh, circle(400, 0.45f));
-    CageGenMesh cage;
-    GCMesh gc;
-    ASSERT_TRUE(cage.original_step1_compute_boundary(mesh));
-    ASSERT_TRUE(cage.original_step2_triangulate(gc));
+    LoopCage lc(circle(400, 0.45f));
+    ASSERT_TRUE(lc.build());
+    const CageGenMesh& cage = lc.cage;
+    GCMesh& gc = lc.gc;
     check_layout(cage, gc);
 
     // Lift the layers to +-h: the signed volume is the polygon's area times 2h, every face outward.
@@ -236,7 +245,7 @@ TEST_F(CageDomain, GCMeshLayoutIsClosedAndOutward) {
         gc.data(GCMesh::VertexHandle(2 * v.idx())).position_original_ = Vector3f(p[0], p[1], h);
         gc.data(GCMesh::VertexHandle(2 * v.idx() + 1)).position_original_ = Vector3f(p[0], p[1], -h);
     }
-    double volume = 0.0, polygon_area = 0.0;
+    double volume = 0.0;
     for (auto f : gc.faces()) {
         int c[3];
         gc.face_corners(f, c);
@@ -245,13 +254,7 @@ TEST_F(CageDomain, GCMeshLayoutIsClosedAndOutward) {
         const RAVLO::Vector3d cc(gc.data(GCMesh::VertexHandle(c[2])).position_original_);
         volume += RAVLO::dot(a, RAVLO::cross(bb, cc)) / 6.0;
     }
-    const int b = static_cast<int>(cage.polyline_.points_.size());
-    for (int i = 0; i < b; ++i) {
-        const Vector2f& p = cage.polyline_.points_[i];
-        const Vector2f& q = cage.polyline_.points_[(i + 1) % b];
-        polygon_area += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
-    }
-    EXPECT_NEAR(volume, polygon_area * 2.0 * h, 1e-7);
+    EXPECT_NEAR(volume, polygon_area(cage.polyline_.points_) * 2.0 * h, 1e-7);
 }
 
 TEST_F(CageDomain, SingleTriangleCage) {
@@ -270,20 +273,17 @@ TEST_F(CageDomain, SingleTriangleCage) {
 
 // Rebuilding replaces everything: records back to their defaults, same connectivity.
 TEST_F(CageDomain, RunningTwiceGivesTheSameCage) {
-    MeshSrc mesh;
-    make_loop(mesh, circle(200, 0.4f));
-    CageGenMesh cage;
-    GCMesh gc;
-    ASSERT_TRUE(cage.original_step1_compute_boundary(mesh));
-    ASSERT_TRUE(cage.original_step2_triangulate(gc));
+    LoopCage lc(circle(200, 0.4f));
+    ASSERT_TRUE(lc.build());
+    CageGenMesh& cage = lc.cage;
+    GCMesh& gc = lc.gc;
     const std::size_t nv = cage.n_vertices(), nf = gc.n_faces();
     std::vector<Vector2f> points;
     for (auto v : cage.vertices()) points.push_back(cage.point(v));
     for (auto v : cage.vertices()) cage.data(v).extent_top_ = 7.0f;
     for (auto v : gc.vertices()) gc.data(v).position_original_ = Vector3f(1.0f, 2.0f, 3.0f);
 
-    ASSERT_TRUE(cage.original_step1_compute_boundary(mesh));
-    ASSERT_TRUE(cage.original_step2_triangulate(gc));
+    ASSERT_TRUE(lc.build());
     ASSERT_EQ(cage.n_vertices(), nv);
     EXPECT_EQ(gc.n_faces(), nf);
     for (auto v : cage.vertices()) {

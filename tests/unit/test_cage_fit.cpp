@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
-#include "CholmodFixture.h"
+#include "CageFixture.h"
 #include "PatchFixture.h"
 #include "app/Config.h"
 #include "cage/CageGenMesh.h"
@@ -27,19 +27,7 @@ namespace {
 
 const double PI = 3.14159265358979323846;
 
-class CageFit : public CholmodFixture {
-protected:
-    void SetUp() override {
-        CholmodFixture::SetUp();
-        Config::set_default();
-        g_laplacian_optimization = true;
-    }
-    void TearDown() override {
-        Config::set_default();
-        g_laplacian_optimization = true;
-        CholmodFixture::TearDown();
-    }
-};
+using CageFit = CageFixture;
 
 double angle_deg(const Vector3f& a, const Vector3f& b) {
     const Vector3d x(a), y(b);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CholmodFixture.h"
+#include "CageFixture.h"
 #include "PatchFixture.h"
 #include "app/Config.h"
 #include "cage/CageGenMesh.h"
@@ -163,6 +163,15 @@ Vector3f deformed(const GCMesh& gc, GCData d) {
     return d.point_deformed_;
 }
 
+// An inside point: its phi sum to 1 (no completion) and the undeformed cage gives it back.
+void expect_reproduced_inside(const GCMesh& gc, const Vector3f& eta) {
+    const GCData d = coordinates(gc, eta);
+    double sum = 0.0;
+    for (float x : d.coord_v_) sum += x;
+    EXPECT_NEAR(sum, 1.0, 1e-6) << eta[0] << " " << eta[1] << " " << eta[2];
+    EXPECT_LT((deformed(gc, d) - eta).length(), 2e-6f) << eta[0] << " " << eta[1] << " " << eta[2];
+}
+
 // Same integrals, summed differently. The wedge integrals are rounded to float one by one, and the
 // vertex quotients amplify that: they agree with the closed form to 5e-6 inside the cage and 5e-4
 // outside, where the closed form keeps the exact identities (phi sum 1 or 0) to 1e-12.
@@ -198,13 +207,7 @@ TEST(GreenCoordinates, UndeformedCageReproducesInsidePoints) {
     PrismCage prism = irregular_cage();
     prism.deform_by(Matrix3f::identity(), Vector3f());
     for (auto f : prism.gc.faces()) EXPECT_NEAR(prism.gc.data(f).stretch_, 1.0f, 1e-6f);
-    for (const Vector3f& eta : inside_points(500, 3)) {
-        const GCData d = coordinates(prism.gc, eta);
-        double sum = 0.0;
-        for (float x : d.coord_v_) sum += x;
-        EXPECT_NEAR(sum, 1.0, 1e-6);
-        EXPECT_LT((deformed(prism.gc, d) - eta).length(), 2e-6f);
-    }
+    for (const Vector3f& eta : inside_points(500, 3)) expect_reproduced_inside(prism.gc, eta);
 }
 
 // Outside, the Green part vanishes (phi sum 0, sum phi v + psi n = 0) and the completion with the
@@ -261,11 +264,7 @@ TEST(GreenCoordinates, SymmetricPointsOnCageEdgeLines) {
         std::vector<double> phi_ref, psi_ref;
         wedge_reference(prism.gc, eta, phi_ref, psi_ref);
         EXPECT_NEAR(sum_of(phi_ref), 1.0, 1e-5) << eta[0] << " " << eta[1] << " " << eta[2];
-        const GCData d = coordinates(prism.gc, eta);
-        double sum = 0.0;
-        for (float x : d.coord_v_) sum += x;
-        EXPECT_NEAR(sum, 1.0, 1e-6);
-        EXPECT_LT((deformed(prism.gc, d) - eta).length(), 2e-6f);
+        expect_reproduced_inside(prism.gc, eta);
     }
 }
 
@@ -349,18 +348,7 @@ TEST(GreenCoordinates, EmptyCageGivesEmptyCoordinatesAndTheZeroPoint) {
     EXPECT_EQ(d.point_deformed_, Vector3f());
 }
 
-class PatchCoordinates : public CholmodFixture {
-protected:
-    void SetUp() override {
-        CholmodFixture::SetUp();
-        Config::set_default();
-        g_laplacian_optimization = true;
-    }
-    void TearDown() override {
-        Config::set_default();
-        CholmodFixture::TearDown();
-    }
-};
+using PatchCoordinates = CageFixture;
 
 // The whole source side on a sphere cap away from the origin: cage, coordinates of every patch
 // vertex, and the undeformed cage reproducing the patch and its normals.
