@@ -1,9 +1,10 @@
 #include "mesh/MeshSrc.h"
 
+#include "cage/GCMesh.h"
 #include "mesh/MeshFile.h"
 
 #include <RAVLO/KdTree.h>
-#include <RAVLO/ScopedTimer.h>
+#include <RAVLO/Timer.h>
 
 #include <ANN/ANN.h>
 
@@ -82,5 +83,34 @@ void MeshSrc::compute_neighbor(int knn) {
         std::sort(first, last);
         last = std::unique(first, last);
         data(VertexHandle(v)).neighbors_.assign(first, last);
+    }
+}
+
+void MeshSrc::compute_gc_coord(const GCMesh& gcMesh) {
+    RAVLO::ScopedTimer timer("MeshSrc::compute_gc_coord");
+    for (int v : patch_.vertices_) {
+        const VertexHandle vh(v);
+        GCData& gc = data(vh).gc_data;
+        gc.point_original_ = point(vh);
+        gcMesh.compute_coord(gc);
+    }
+}
+
+void MeshSrc::compute_gc_deform(const GCMesh& gcMesh) {
+    RAVLO::ScopedTimer timer("MeshSrc::compute_gc_deform");
+    for (int v : patch_.vertices_) gcMesh.deform(data(VertexHandle(v)).gc_data);
+    for (int f : patch_.faces_) {
+        const FaceHandle fh(f);
+        RAVLO::Vector3f q[3];
+        int n = 0;
+        for (auto fv : fv_range(fh)) q[n++] = data(fv).gc_data.point_deformed_;
+        data(fh).deformed_normal_ = RAVLO::triangle_normal(q[0], q[1], q[2]);
+    }
+    for (int v : patch_.vertices_) {
+        const VertexHandle vh(v);
+        RAVLO::Vector3f sum;
+        for (auto f : vf_range(vh))
+            if (data(f).in_patch_) sum += data(f).deformed_normal_;
+        data(vh).deformed_normal_ = sum.normalize();
     }
 }

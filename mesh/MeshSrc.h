@@ -15,6 +15,8 @@
 
 #include <string>
 
+class GCMesh;
+
 class MeshSrc : public OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> {
 public:
     typedef OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> Kernel;
@@ -46,4 +48,13 @@ public:
     // vertices (exact search; coincident vertices are neighbours of each other, never of themselves).
     // knn < 1 or no vertices: every set empty. At most knn vertices: every vertex linked to all others.
     void compute_neighbor(int knn = default_knn);
+
+    // Green coordinates of every patch vertex (point_original_ = its position) in gcMesh's original
+    // cage; gcMesh.init_original must have run after the last original fit.
+    void compute_gc_coord(const GCMesh& gcMesh);
+    // Every patch vertex moved into gcMesh's deformed cage (point_deformed_), with the deformed unit
+    // normals of the patch faces and, from the patch faces around them, of the patch vertices (zero
+    // where they cancel or degenerate). Needs compute_gc_coord on the same cage and
+    // gcMesh.init_deformed after the last deformed fit.
+    void compute_gc_deform(const GCMesh& gcMesh);
 };
