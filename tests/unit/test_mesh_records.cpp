@@ -14,38 +14,26 @@
 
 namespace {
 
-// One triangle, so every mesh type has a vertex, a face and an edge with fresh records.
+// One triangle, so every mesh type has a vertex, a face and an edge with fresh records. Built in
+// place: the cage mesh owns a kd-tree and cannot be copied.
 template <class Mesh>
-Mesh triangle() {
-    Mesh m;
-    typedef typename Mesh::Point P;
-    P a, b, c;
-    b[0] = 1.0f;
-    c[1] = 1.0f;
-    m.add_face(m.add_vertex(a), m.add_vertex(b), m.add_vertex(c));
+const Mesh& triangle() {
+    static Mesh m;
+    if (m.n_vertices() == 0) {
+        typedef typename Mesh::Point P;
+        P a, b, c;
+        b[0] = 1.0f;
+        c[1] = 1.0f;
+        m.add_face(m.add_vertex(a), m.add_vertex(b), m.add_vertex(c));
+    }
     return m;
 }
 
-const MeshSrc& src() {
-    static const MeshSrc m = triangle<MeshSrc>();
-    return m;
-}
-const MeshTgt& tgt() {
-    static const MeshTgt m = triangle<MeshTgt>();
-    return m;
-}
-const GCMesh& gc() {
-    static const GCMesh m = triangle<GCMesh>();
-    return m;
-}
-const CageGenMesh& cagegen() {
-    static const CageGenMesh m = triangle<CageGenMesh>();
-    return m;
-}
-const StitchMesh& stitch() {
-    static const StitchMesh m = triangle<StitchMesh>();
-    return m;
-}
+const MeshSrc& src() { return triangle<MeshSrc>(); }
+const MeshTgt& tgt() { return triangle<MeshTgt>(); }
+const GCMesh& gc() { return triangle<GCMesh>(); }
+const CageGenMesh& cagegen() { return triangle<CageGenMesh>(); }
+const StitchMesh& stitch() { return triangle<StitchMesh>(); }
 
 const OpenMesh::VertexHandle V0(0);
 const OpenMesh::FaceHandle F0(0);
