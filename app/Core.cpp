@@ -72,6 +72,11 @@ void Core::load() {
     if (source.empty()) return;
     const std::string target = file_dialog(extensions, true, "Load target mesh");
     if (target.empty()) return;
+    // A mesh that fails to load keeps what it had; the rest goes on all the same.
+    meshSrc_.load(source, Config::expmap_knn);
+    meshTgt_.load(target);
+    gcMesh_.clear();
+    cageGenMesh_.clear();
     for (int i = Drawer::LIST_SRC_FACES; i <= Drawer::LIST_PICK_TGT; ++i) drawer_.lists_[i].dirty_ = true;
     reset();
 }

@@ -11,6 +11,11 @@
 
 #include "app/Config.h"
 #include "app/Drawer.h"
+#include "cage/CageGenMesh.h"
+#include "cage/GCMesh.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+#include "mesh/StitchMesh.h"
 
 class Camera;
 class State;
@@ -23,6 +28,11 @@ public:
     Camera* grabbedCamera_ = nullptr;  // camera under a right-button drag, not owned
     Drawer drawer_;
     State* state_ = nullptr;  // current mode, not owned
+    MeshSrc meshSrc_;
+    MeshTgt meshTgt_;
+    GCMesh gcMesh_;            // the closed two-layer cage
+    CageGenMesh cageGenMesh_;  // the 2-D cage in the source parameter plane
+    StitchMesh stitchMesh_;    // the triangulated gap between the kept patch and the remaining target
     RAVLO::FramebufferObject fbo_;  // the one framebuffer for drawing into textures off screen
     // Parameter-space textures, paramspace_rez texels a side, nearest filtering, covering the unit
     // square; their CPU copies are filled by whoever reads a render back.

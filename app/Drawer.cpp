@@ -10,6 +10,11 @@
 #include "app/Core.h"
 #include "app/State.h"
 #include "app/Window.h"
+#include "cage/CageGenMesh.h"
+#include "cage/GCMesh.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+#include "mesh/StitchMesh.h"
 
 using RAVLO::Vector3d;
 using RAVLO::Vector3f;
@@ -32,14 +37,79 @@ const char* const kPickVertexShader =
 const char* const kPickFragmentShader =
     "void main() {    gl_FragData[0] = gl_Color;    gl_FragData[1] = gl_SecondaryColor;}";
 
-// Every id of the picking buffer's 24 bits set: the clear colour, so nothing was hit.
+// Every id of the picking buffer's 24 bits set: the clear colour, so nothing was hit. The face that
+// would get it cannot be picked.
 const int kBackgroundId = 0xFFFFFF;
+const long kIdLimit = 0x1000000;  // ids are 24 bits
 
 // Width over height of a viewport, 1 for an empty one (a minimised window), which draws nothing.
 double aspect(double w, double h) { return w > 0.0 && h > 0.0 ? w / h : 1.0; }
 
 void look_at(const Camera& c) {
     gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
+}
+
+// The corners of a face in halfedge order: the to-vertices of its halfedge, the next and the one after.
+template <typename Mesh>
+Drawer::Corners corners(const Mesh& mesh, OpenMesh::FaceHandle f) {
+    OpenMesh::HalfedgeHandle h = mesh.halfedge_handle(f);
+    const OpenMesh::VertexHandle a = mesh.to_vertex_handle(h);
+    h = mesh.next_halfedge_handle(h);
+    const OpenMesh::VertexHandle b = mesh.to_vertex_handle(h);
+    h = mesh.next_halfedge_handle(h);
+    return {a, b, mesh.to_vertex_handle(h)};
+}
+
+// Triangles of every face outside the patch, with vertex normals.
+template <typename Mesh>
+void draw_faces_outside_patch(const Mesh& mesh) {
+    glBegin(GL_TRIANGLES);
+    for (OpenMesh::FaceHandle f : mesh.faces()) {
+        if (mesh.data(f).in_patch_) continue;
+        for (OpenMesh::VertexHandle v : corners(mesh, f)) {
+            glNormal3fv(mesh.normal(v).data());
+            glVertex3fv(mesh.point(v).data());
+        }
+    }
+    glEnd();
+}
+
+// Lines along the patch edges that have a face outside the patch, or none, on one side.
+template <typename Mesh>
+void draw_patch_boundary(const Mesh& mesh) {
+    glBegin(GL_LINES);
+    for (int e : mesh.patch_.edges_) {
+        const OpenMesh::HalfedgeHandle h[2] = {mesh.halfedge_handle(OpenMesh::EdgeHandle(e), 0),
+                                               mesh.halfedge_handle(OpenMesh::EdgeHandle(e), 1)};
+        bool boundary = false;
+        for (OpenMesh::HalfedgeHandle hh : h) {
+            const OpenMesh::FaceHandle f = mesh.face_handle(hh);
+            boundary = boundary || !f.is_valid() || !mesh.data(f).in_patch_;
+        }
+        if (!boundary) continue;
+        glVertex3fv(mesh.point(mesh.to_vertex_handle(h[0])).data());
+        glVertex3fv(mesh.point(mesh.to_vertex_handle(h[1])).data());
+    }
+    glEnd();
+}
+
+// The picking geometry of one mesh: face f gets the id first_id + f as its colour, its corners the
+// secondary colours (1, 0, 0), (0, 1, 0) and (0, 0, 0). Ids past 24 bits are left out.
+template <typename Mesh>
+void draw_pick_faces(const Mesh& mesh, long first_id) {
+    glBegin(GL_TRIANGLES);
+    for (OpenMesh::FaceHandle f : mesh.faces()) {
+        const long id = first_id + f.idx();
+        if (id >= kIdLimit) break;
+        glColor3ub(GLubyte(id >> 16), GLubyte(id >> 8), GLubyte(id));
+        const Drawer::Corners c = corners(mesh, f);
+        static const float weights[3][3] = {{1.f, 0.f, 0.f}, {0.f, 1.f, 0.f}, {0.f, 0.f, 0.f}};
+        for (int k = 0; k < 3; ++k) {
+            glSecondaryColor3fvEXT(weights[k]);
+            glVertex3fv(mesh.point(c[k]).data());
+        }
+    }
+    glEnd();
 }
 
 void attach_shader_file(RAVLO::ProgramObject& program, const char* filename, int type) {
@@ -254,18 +324,249 @@ void Drawer::draw_overlay_text() {
 }
 
 void Drawer::draw_src() {
+    MeshSrc& src = core->meshSrc_;
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
     if (show_[SHOW_AXES]) draw_axes();
+
+    if (show_[SHOW_FACES]) {
+        programPhong_.enable();
+        programPhong_.set_attrib("a_textured", 0.f);
+        RAVLO::TextureObject& texture = surface_texture();
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+        texture.bind();
+        glColor3dv(COLOR_SRC);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        lists_[LIST_SRC_FACES].draw([this, &src] {
+            draw_faces_src();
+            programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
+            glColor3dv(COLOR_SRC_PATCH);
+            glBegin(GL_TRIANGLES);
+            for (int f : src.patch_.faces_)
+                for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
+                    glTexCoord2fv(src.data(v).uv_.data());
+                    glNormal3fv(src.normal(v).data());
+                    glVertex3fv(src.point(v).data());
+                }
+            glEnd();
+        });
+        texture.unbind();
+        RAVLO::ProgramObject::disable();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+
+        glColor3dv(COLOR_EDGE);
+        glLineWidth(1.f);
+        draw_patch_boundary(src);
+    }
+
+    if (show_[SHOW_EDGES]) {
+        glColor3dv(COLOR_EDGE);
+        glLineWidth(1.f);
+        lists_[LIST_SRC_EDGES].draw([this] { draw_edges_src(); });
+    }
+
+    if (show_[SHOW_CAGE]) draw_cage(false);
+
+    if (show_[SHOW_PATCH]) {
+        draw_patch_alone([&src](OpenMesh::VertexHandle v, bool with_normal) {
+            if (with_normal) glNormal3fv(src.normal(v).data());
+            glVertex3fv(src.point(v).data());
+        });
+    }
+
     core->state_->draw_source_overlay();
     glPopAttrib();
 }
 
 void Drawer::draw_tgt() {
+    MeshSrc& src = core->meshSrc_;
+    MeshTgt& tgt = core->meshTgt_;
+    StitchMesh& stitch = core->stitchMesh_;
+    const bool stitched = stitch.n_vertices() > 0;
+
+    // Target patch faces shown: all of them before the first stitch, the kept ones after.
+    auto shown = [&](int f) { return !stitched || tgt.data(OpenMesh::FaceHandle(f)).kept_; };
+    // A target patch corner replaced by a stitch vertex takes that vertex's place.
+    auto target_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
+        const int s = tgt.data(v).stitch_index_;
+        if (s != -1) {
+            const OpenMesh::VertexHandle sv(s);
+            if (with_normal) glNormal3fv(stitch.normal(sv).data());
+            glVertex3fv(stitch.point(sv).data());
+            return;
+        }
+        if (with_normal) glNormal3fv(stitched ? tgt.data(v).stitched_normal_.data() : tgt.normal(v).data());
+        glVertex3fv(tgt.point(v).data());
+    };
+    // A transferred patch corner: pasted (offset added, stitched corners on their stitch vertex) or
+    // where the deformed cage put it.
+    auto transferred_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
+        const auto& record = src.data(v);
+        if (!show_[SHOW_OFFSET]) {
+            if (with_normal) glNormal3fv(record.deformed_normal_.data());
+            glVertex3fv(record.gc_data.point_deformed_.data());
+        } else if (record.stitch_index_ != -1) {
+            const OpenMesh::VertexHandle sv(record.stitch_index_);
+            if (with_normal) glNormal3fv(stitch.normal(sv).data());
+            glVertex3fv(stitch.point(sv).data());
+        } else {
+            if (with_normal) glNormal3fv(record.pasted_normal_.data());
+            glVertex3fv(record.pasted_point_.data());
+        }
+    };
+    auto stitch_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
+        if (with_normal) glNormal3fv(stitch.normal(v).data());
+        glVertex3fv(stitch.point(v).data());
+    };
+
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
     if (show_[SHOW_AXES]) draw_axes();
+
+    if (show_[SHOW_FACES]) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        programPhong_.enable();
+        programPhong_.set_attrib("a_textured", 0.f);
+        glColor3dv(COLOR_TGT);
+        lists_[LIST_TGT_FACES].draw([this] { draw_faces_tgt(); });
+
+        RAVLO::TextureObject& texture = surface_texture();
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+        texture.bind();
+        programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
+        glColor3dv(COLOR_TGT_PATCH);
+        glBegin(GL_TRIANGLES);
+        for (int f : tgt.patch_.faces_) {
+            if (!shown(f)) continue;
+            for (OpenMesh::VertexHandle v : corners(tgt, OpenMesh::FaceHandle(f))) {
+                glTexCoord2fv(tgt.data(v).uv_.data());
+                target_corner(v, true);
+            }
+        }
+        glEnd();
+
+        if (stitched) {
+            glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_SRC_PATCH : COLOR_TGT_PATCH);
+            glBegin(GL_TRIANGLES);
+            for (int f : src.patch_.faces_) {
+                if (!src.data(OpenMesh::FaceHandle(f)).kept_) continue;
+                for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
+                    glTexCoord2fv(src.data(v).uv_.data());
+                    transferred_corner(v, true);
+                }
+            }
+            glEnd();
+            if (show_[SHOW_STITCH]) {
+                glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_STITCH : COLOR_TGT_PATCH);
+                glBegin(GL_TRIANGLES);
+                for (OpenMesh::FaceHandle f : stitch.faces())
+                    for (OpenMesh::VertexHandle v : corners(stitch, f)) {
+                        glTexCoord2fv(stitch.data(v).uv_.data());
+                        stitch_corner(v, true);
+                    }
+                glEnd();
+            }
+        }
+        texture.unbind();
+        RAVLO::ProgramObject::disable();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    if (show_[SHOW_EDGES]) {
+        glColor3dv(COLOR_EDGE);
+        glLineWidth(1.f);
+        lists_[LIST_TGT_EDGES].draw([this] { draw_edges_tgt(); });
+        for (int f : tgt.patch_.faces_)
+            if (shown(f)) draw_outline(corners(tgt, OpenMesh::FaceHandle(f)), target_corner);
+        if (stitched) {
+            for (int f : src.patch_.faces_)
+                if (src.data(OpenMesh::FaceHandle(f)).kept_)
+                    draw_outline(corners(src, OpenMesh::FaceHandle(f)), transferred_corner);
+            if (show_[SHOW_STITCH])
+                for (OpenMesh::FaceHandle f : stitch.faces()) draw_outline(corners(stitch, f), stitch_corner);
+        }
+    }
+
+    if (show_[SHOW_FACES] || show_[SHOW_EDGES]) {
+        glColor3dv(COLOR_EDGE);
+        glPushAttrib(GL_LINE_BIT);
+        glLineWidth(3.f);
+        draw_patch_boundary(tgt);
+        glPopAttrib();
+    }
+
+    if (show_[SHOW_CAGE]) draw_cage(true);
+
+    if (show_[SHOW_PATCH]) {
+        draw_patch_alone([&src](OpenMesh::VertexHandle v, bool with_normal) {
+            if (with_normal) glNormal3fv(src.data(v).deformed_normal_.data());
+            glVertex3fv(src.data(v).gc_data.point_deformed_.data());
+        });
+    }
+
     glPopAttrib();
     core->state_->draw_target_overlay();
 }
+
+void Drawer::draw_patch_alone(const CornerEmitter& corner) {
+    MeshSrc& src = core->meshSrc_;
+    programPhong_.enable();
+    programPhong_.set_attrib("a_textured", 0.f);
+    glDisable(GL_CULL_FACE);  // the patch may be seen from behind
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glColor3dv(COLOR_SRC_PATCH);
+    glBegin(GL_TRIANGLES);
+    for (int f : src.patch_.faces_)
+        for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) corner(v, true);
+    glEnd();
+    RAVLO::ProgramObject::disable();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    if (show_[SHOW_EDGES]) {
+        glColor3dv(COLOR_EDGE);
+        glLineWidth(1.f);
+        // Every edge of the outline, the one from the third corner back to the first included.
+        for (int f : src.patch_.faces_) draw_outline(corners(src, OpenMesh::FaceHandle(f)), corner);
+    }
+}
+
+void Drawer::draw_outline(const Corners& c, const CornerEmitter& corner) {
+    glBegin(GL_LINE_LOOP);
+    for (OpenMesh::VertexHandle v : c) corner(v, false);
+    glEnd();
+}
+
+void Drawer::draw_cage(bool deformed) {
+    GCMesh& gc = core->gcMesh_;
+    const int b = cage_boundary_count();
+    const int n = int(gc.n_faces());
+    auto vertex = [&gc, deformed](OpenMesh::VertexHandle v) {
+        glVertex3fv(deformed ? gc.data(v).position_deformed_.data() : gc.data(v).position_original_.data());
+    };
+    glLineWidth(5.f);
+    // Side faces, two per boundary segment; a cleared cage may lack them.
+    for (int c = 0; c < b; ++c)
+        for (int f = 2 * c; f <= 2 * c + 1 && f < n; ++f) {
+            const Corners k = corners(gc, OpenMesh::FaceHandle(f));
+            glColor3d(1, 0, 0);
+            glBegin(GL_LINE_STRIP);
+            for (OpenMesh::VertexHandle v : k) vertex(v);
+            glEnd();
+            glColor3d(0.5, 0, 0);
+            glBegin(GL_LINES);
+            vertex(k[2]);
+            vertex(k[0]);
+            glEnd();
+        }
+    // Then a top (green) and a bottom (blue) face per cage triangle.
+    for (int c = b; c < n / 2; ++c)
+        for (int layer = 0; layer < 2; ++layer) {
+            glColor3d(0, layer == 0 ? 1 : 0, layer == 0 ? 0 : 1);
+            glBegin(GL_LINE_LOOP);
+            for (OpenMesh::VertexHandle v : corners(gc, OpenMesh::FaceHandle(2 * c + layer))) vertex(v);
+            glEnd();
+        }
+}
+
+// The number of points of the cage domain's resampled boundary, which comes with the cage domain.
+int Drawer::cage_boundary_count() { return 0; }
 
 void Drawer::draw_axes() {
     glPushAttrib(GL_ENABLE_BIT);
@@ -284,15 +585,40 @@ void Drawer::draw_axes() {
     glPopAttrib();
 }
 
+// The painting mode's cursor texture takes the grid's place once that mode exists and is current.
 RAVLO::TextureObject& Drawer::surface_texture() { return textureGrid_; }
 
-void Drawer::draw_faces_src() {}
-void Drawer::draw_edges_src() {}
-void Drawer::draw_faces_tgt() {}
-void Drawer::draw_edges_tgt() {}
-void Drawer::draw_cage(bool) {}
-void Drawer::select_draw_src() {}
-void Drawer::select_draw_tgt() {}
+void Drawer::draw_faces_src() { draw_faces_outside_patch(core->meshSrc_); }
+void Drawer::draw_faces_tgt() { draw_faces_outside_patch(core->meshTgt_); }
+
+void Drawer::draw_edges_src() {
+    MeshSrc& src = core->meshSrc_;
+    glBegin(GL_LINES);
+    for (OpenMesh::EdgeHandle e : src.edges()) {
+        glVertex3fv(src.point(src.to_vertex_handle(src.halfedge_handle(e, 0))).data());
+        glVertex3fv(src.point(src.to_vertex_handle(src.halfedge_handle(e, 1))).data());
+    }
+    glEnd();
+}
+
+void Drawer::draw_edges_tgt() {
+    MeshTgt& tgt = core->meshTgt_;
+    auto inside = [&tgt](OpenMesh::HalfedgeHandle h) {
+        const OpenMesh::FaceHandle f = tgt.face_handle(h);
+        return f.is_valid() && tgt.data(f).in_patch_;
+    };
+    glBegin(GL_LINES);
+    for (OpenMesh::EdgeHandle e : tgt.edges()) {
+        const OpenMesh::HalfedgeHandle h0 = tgt.halfedge_handle(e, 0), h1 = tgt.halfedge_handle(e, 1);
+        if (inside(h0) && inside(h1)) continue;
+        glVertex3fv(tgt.point(tgt.to_vertex_handle(h0)).data());
+        glVertex3fv(tgt.point(tgt.to_vertex_handle(h1)).data());
+    }
+    glEnd();
+}
+
+void Drawer::select_draw_src() { draw_pick_faces(core->meshSrc_, 0); }
+void Drawer::select_draw_tgt() { draw_pick_faces(core->meshTgt_, long(core->meshSrc_.n_faces())); }
 
 void Drawer::select_draw() {
     // Before the first resize, and while the window has no pixels, there is nothing to render into.
@@ -347,6 +673,11 @@ void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
     if (id == kBackgroundId) return;
     RAVLO::check_gl_error("Drawer::select");
     RAVLO::check_framebuffer_status("Drawer::select");
+    // Only ids of faces that exist were drawn; anything else is no hit.
+    if (long(id) >= long(core->meshSrc_.n_faces()) + long(core->meshTgt_.n_faces())) {
+        bary = Vector3f(1.f, 1.f, -1.f);
+        return;
+    }
     faceID = id;
 }
 

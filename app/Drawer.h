@@ -13,10 +13,14 @@
 // LIST_PICK_SRC / LIST_PICK_TGT are dirty (a load or commit changed a mesh) or a camera is being
 // dragged; a pick then reads one pixel of each buffer.
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <RAVLO/GLUtil.h>
+
+#include <OpenMesh/Core/Mesh/Handles.hh>
 
 #include "app/Camera.h"
 
@@ -106,6 +110,8 @@ public:
     // The grid texture's texels, (x, y) at y * GRID_SIZE + x, three bytes each.
     static std::vector<unsigned char> grid_texels();
 
+    typedef std::array<OpenMesh::VertexHandle, 3> Corners;  // a face's corners in halfedge order
+
 private:
     void draw_src();
     void draw_tgt();
@@ -115,7 +121,12 @@ private:
     void draw_edges_src();
     void draw_faces_tgt();
     void draw_edges_tgt();
+    // Emits one corner of a face: its vertex, and its normal when asked.
+    typedef std::function<void(OpenMesh::VertexHandle, bool with_normal)> CornerEmitter;
+    void draw_patch_alone(const CornerEmitter& corner);
+    void draw_outline(const Corners& corners, const CornerEmitter& corner);
     void draw_cage(bool deformed);
+    int cage_boundary_count();
     void select_draw_src();
     void select_draw_tgt();
     void allocate_pick_buffers(int w, int h);

@@ -16,6 +16,9 @@
 #include "app/Core.h"
 #include "app/Drawer.h"
 #include "app/Input.h"
+#include "app/WindowCallbacks.h"
+
+#include <GL/freeglut.h>
 
 using namespace RAVLO;
 
@@ -301,6 +304,298 @@ TEST_F(DrawerGL, AMinimisedWindowDrawsAndPicksNothingAndRecovers) {
     glReadPixels(119, 59, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, id);
     drawer.fboPick_.unbind();
     EXPECT_EQ((RGB{id[0], id[1], id[2]}), clear_colour());
+}
+
+// --- picking ------------------------------------------------------------------------------------------
+
+// An n x n grid of squares, two triangles each, over [-half, half]^2 in the plane z, facing +z, with
+// normals. Vertex (i, j) has index j * (n + 1) + i.
+template <typename Mesh>
+void make_grid(Mesh& mesh, int n, float half, float z = 0.f) {
+    mesh.clear();
+    mesh.request_face_normals();
+    mesh.request_vertex_normals();
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            mesh.add_vertex(Vector3f(-half + 2.f * half * i / n, -half + 2.f * half * j / n, z));
+    auto v = [n](int i, int j) { return OpenMesh::VertexHandle(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            mesh.add_face(v(i, j), v(i + 1, j), v(i + 1, j + 1));
+            mesh.add_face(v(i, j), v(i + 1, j + 1), v(i, j + 1));
+        }
+    mesh.update_normals();
+}
+
+template <typename Mesh>
+std::array<Vector3f, 3> corner_points(const Mesh& mesh, int f) {
+    const Drawer::Corners c = [&] {
+        OpenMesh::HalfedgeHandle h = mesh.halfedge_handle(OpenMesh::FaceHandle(f));
+        Drawer::Corners k;
+        for (int i = 0; i < 3; ++i, h = mesh.next_halfedge_handle(h)) k[i] = mesh.to_vertex_handle(h);
+        return k;
+    }();
+    return {mesh.point(c[0]), mesh.point(c[1]), mesh.point(c[2])};
+}
+
+// Barycentric weights of p (in the plane z = 0) in the triangle.
+Vector3d barycentric(const std::array<Vector3f, 3>& t, const Vector3d& p) {
+    auto area = [](double ax, double ay, double bx, double by, double cx, double cy) {
+        return (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    };
+    const double whole = area(t[0][0], t[0][1], t[1][0], t[1][1], t[2][0], t[2][1]);
+    const double b0 = area(p[0], p[1], t[1][0], t[1][1], t[2][0], t[2][1]) / whole;
+    const double b1 = area(t[0][0], t[0][1], p[0], p[1], t[2][0], t[2][1]) / whole;
+    return Vector3d(b0, b1, 1.0 - b0 - b1);
+}
+
+// The face of the mesh containing p well inside (every weight above margin), -1 otherwise.
+template <typename Mesh>
+int face_containing(const Mesh& mesh, const Vector3d& p, Vector3d* bary, double margin = 0.03) {
+    for (int f = 0; f < int(mesh.n_faces()); ++f) {
+        const Vector3d b = barycentric(corner_points(mesh, f), p);
+        if (b[0] > margin && b[1] > margin && b[2] > margin) {
+            *bary = b;
+            return f;
+        }
+    }
+    return -1;
+}
+
+// Where the ray through the centre of window pixel (px, py) of a view starting at column x0 meets the
+// plane z = 0, for the default camera both views start with.
+Vector3d pixel_on_plane(const Drawer& d, int px, int py, int x0) {
+    const GLint viewport[4] = {x0, 0, d.width_ / 2, d.height_};
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(d.fovy_, (d.width_ * 0.5) / d.height_, d.zNear_, d.zFar_);
+    GLdouble projection[16], modelview[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glPopMatrix();
+    GLdouble a[3], b[3];
+    gluUnProject(px + 0.5, py + 0.5, 0.0, modelview, projection, viewport, &a[0], &a[1], &a[2]);
+    gluUnProject(px + 0.5, py + 0.5, 1.0, modelview, projection, viewport, &b[0], &b[1], &b[2]);
+    const double t = a[2] / (a[2] - b[2]);
+    return Vector3d(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), 0.0);
+}
+
+const int kW = 201, kH = 100;  // odd width: the last column belongs to neither view
+const double kWeightTolerance = 1.0 / 255.0;
+
+class Picking : public CoreGLTest {
+protected:
+    void SetUp() override {
+        CoreGLTest::SetUp();
+        if (HasFatalFailure()) return;
+        Drawer& d = core->drawer_;
+        d.cameraSrc_ = Camera();
+        d.cameraTgt_ = Camera();
+        make_grid(core->meshSrc_, 4, 0.5f);  // 32 faces inside the source view
+        make_grid(core->meshTgt_, 2, 2.f);   // 8 faces covering the whole target view
+        mark_meshes_changed();
+        d.resize(kW, kH);
+    }
+    void TearDown() override {
+        core->meshSrc_.clear();
+        core->meshTgt_.clear();
+        mark_meshes_changed();
+        CoreGLTest::TearDown();
+    }
+    // What a load does to the lists.
+    static void mark_meshes_changed() {
+        for (int i = Drawer::LIST_SRC_FACES; i <= Drawer::LIST_PICK_TGT; ++i) core->drawer_.lists_[i].dirty_ = true;
+    }
+    static int pick(int x, int y, Vector3f* bary = nullptr) {
+        int face = 12345;
+        Vector3f b(7.f, 7.f, 7.f);
+        core->drawer_.select(face, b, x, y);
+        if (bary) *bary = b;
+        return face;
+    }
+};
+
+struct PickPoint {
+    double x, y;  // a point of the plane z = 0
+};
+
+class PickAtPoints : public Picking, public ::testing::WithParamInterface<PickPoint> {};
+
+TEST_P(PickAtPoints, GiveTheFaceAndWeightsThatReproduceThePoint) {
+    Drawer& d = core->drawer_;
+    const Vector3d window = d.project_src(Vector3d(GetParam().x, GetParam().y, 0.0));
+    const int px = int(window[0]), py = int(window[1]);
+    const int nsrc = int(core->meshSrc_.n_faces());
+    struct {
+        int x0;
+        int first_id;
+        bool source;
+    } views[2] = {{0, 0, true}, {kW / 2, nsrc, false}};
+    for (const auto& view : views) {
+        const Vector3d hit = pixel_on_plane(d, px + view.x0, py, view.x0);
+        Vector3d expected;
+        const int f = view.source ? face_containing(core->meshSrc_, hit, &expected)
+                                  : face_containing(core->meshTgt_, hit, &expected);
+        ASSERT_NE(f, -1) << "the chosen point lies near an edge: pick another";
+        Vector3f bary;
+        EXPECT_EQ(pick(px + view.x0, py, &bary), view.first_id + f) << (view.source ? "source" : "target");
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(bary[k], expected[k], k < 2 ? kWeightTolerance : 2 * kWeightTolerance) << "weight " << k;
+        const std::array<Vector3f, 3> t =
+            view.source ? corner_points(core->meshSrc_, f) : corner_points(core->meshTgt_, f);
+        for (int c = 0; c < 2; ++c) {
+            const double reproduced = bary[0] * t[0][c] + bary[1] * t[1][c] + bary[2] * t[2][c];
+            const double extent = view.source ? 1.0 : 4.0;  // the mesh's side
+            EXPECT_NEAR(reproduced, hit[c], extent * kWeightTolerance) << "coordinate " << c;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InsideFaces, PickAtPoints,
+                         ::testing::Values(PickPoint{0.15, 0.32}, PickPoint{-0.3, 0.13}, PickPoint{0.4, -0.44},
+                                           PickPoint{-0.45, -0.1}, PickPoint{0.2, 0.36}, PickPoint{0.11, -0.2}));
+
+TEST_F(Picking, BackgroundAndTheLastColumnOfAnOddWidthAreMisses) {
+    Vector3f bary;
+    EXPECT_EQ(pick(2, 2, &bary), -1);  // the source grid does not reach the corner of its view
+    EXPECT_FLOAT_EQ(bary[0], 1.f);
+    EXPECT_FLOAT_EQ(bary[1], 1.f);
+    EXPECT_FLOAT_EQ(bary[2], -1.f);
+    // The target covers its whole view, but the last column lies outside both views.
+    EXPECT_GE(pick(kW - 2, kH / 2), int(core->meshSrc_.n_faces()));
+    EXPECT_EQ(pick(kW - 1, kH / 2), -1);
+}
+
+struct OutsidePosition {
+    int x, y;
+};
+
+class PickOutsideTheWindow : public Picking, public ::testing::WithParamInterface<OutsidePosition> {};
+
+TEST_P(PickOutsideTheWindow, IsAMiss) {
+    // Next to each position lies a face, so a clamped or wrapped read would hit it.
+    Vector3f bary;
+    EXPECT_EQ(pick(GetParam().x, GetParam().y, &bary), -1);
+    EXPECT_FLOAT_EQ(bary[2], -1.f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, PickOutsideTheWindow,
+                         ::testing::Values(OutsidePosition{-1, kH / 2}, OutsidePosition{kW, kH / 2},
+                                           OutsidePosition{kW * 3 / 4, -1}, OutsidePosition{kW * 3 / 4, kH},
+                                           OutsidePosition{-100000, -100000}, OutsidePosition{kW + 5000, kH + 5000}));
+
+TEST_F(Picking, TheFirstPickAfterALoadSeesTheNewMeshes) {
+    // (0.7, 0.6) is background under the first source grid.
+    const Vector3d window = core->drawer_.project_src(Vector3d(0.7, 0.6, 0.0));
+    const int px = int(window[0]), py = int(window[1]);
+    EXPECT_EQ(pick(px, py), -1);
+    make_grid(core->meshSrc_, 2, 0.78f);
+    make_grid(core->meshTgt_, 1, 2.f);
+    mark_meshes_changed();
+    Vector3d expected;
+    const int f = face_containing(core->meshSrc_, pixel_on_plane(core->drawer_, px, py, 0), &expected);
+    ASSERT_NE(f, -1);
+    EXPECT_EQ(pick(px, py), f);
+    // The target now has 2 faces, numbered after the source's 8.
+    EXPECT_EQ(core->meshSrc_.n_faces(), 8u);
+    const int t = pick(kW / 2 + 10, 10);
+    EXPECT_GE(t, 8);
+    EXPECT_LT(t, 10);
+}
+
+TEST_F(Picking, IdsOfFacesThatNoLongerExistAreMisses) {
+    const int x = kW / 2 + kW / 4, y = kH / 2;
+    ASSERT_GE(pick(x, y), int(core->meshSrc_.n_faces()));
+    // The target goes away without the picking geometry being marked: its old ids are still drawn.
+    core->meshTgt_.clear();
+    EXPECT_EQ(pick(x, y), -1);
+}
+
+TEST_F(Picking, FollowsTheCameraDuringAndAfterARightDrag) {
+    Drawer& d = core->drawer_;
+    // The centroid of a source face, so the pixel it projects into lies well inside that face.
+    const Vector3d p(0.5 - 0.25 / 3, 0.25 / 3, 0.0);
+    Vector3d expected;
+    const int f = face_containing(core->meshSrc_, p, &expected);
+    ASSERT_NE(f, -1);
+    auto pick_at = [&](const Vector3d& window) { return pick(int(window[0]), int(window[1])); };
+    EXPECT_EQ(pick_at(d.project_src(p)), f);
+
+    // A Ctrl drag pans the source camera: the face moves across the view.
+    dispatch_mouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 40, 50, GLUT_ACTIVE_CTRL);
+    ASSERT_EQ(core->grabbedCamera_, &d.cameraSrc_);
+    dispatch_motion(40 + 12, 50, 0);
+    const Vector3d during = d.project_src(p);
+    ASSERT_GT(during[0] - d.project_src(Vector3d(0.0, 0.0, 0.0))[0], 0.0);
+    EXPECT_EQ(pick_at(during), f) << "a pick during the drag sees the camera where it is now";
+    dispatch_motion(40 + 20, 50, 0);
+    dispatch_mouse(GLUT_RIGHT_BUTTON, GLUT_UP, 40 + 20, 50, 0);
+    EXPECT_EQ(core->grabbedCamera_, nullptr);
+    const Vector3d after = d.project_src(p);
+    ASSERT_GE(after[0] - during[0], 3.0);
+    EXPECT_EQ(pick_at(after), f) << "the release redraws the picking buffer";
+}
+
+// --- display lists and views ---------------------------------------------------------------------------
+
+class Views : public Picking {
+protected:
+    // Makes the middle four faces of the source grid its patch, with the grid's (x, y) as parameter
+    // coordinates.
+    static void make_source_patch() {
+        MeshSrc& src = core->meshSrc_;
+        src.patch_.reset();
+        for (OpenMesh::VertexHandle v : src.vertices())
+            src.data(v).uv_ = Vector2f(src.point(v)[0] + 0.5f, src.point(v)[1] + 0.5f);
+        for (int f : {10, 11, 12, 13, 18, 19, 20, 21}) {
+            src.data(OpenMesh::FaceHandle(f)).in_patch_ = true;
+            src.patch_.faces_.push_back(f);
+        }
+    }
+    std::vector<unsigned char> frame() {
+        WindowStandIn window(kW, kH);
+        window.bind();
+        const std::string out = captured_stdout([] { core->drawer_.draw(); });
+        window.unbind();
+        EXPECT_FALSE(has_gl_problem_line(out)) << out;
+        return window.pixels();
+    }
+};
+
+TEST_F(Views, EveryToggleKeyRecompilesTheSourceFacesListAndNothingElse) {
+    Drawer& d = core->drawer_;
+    make_source_patch();
+    const std::vector<unsigned char> first = frame();
+    const int compiled = d.lists_[Drawer::LIST_SRC_FACES].compiles_;
+    const int target_compiled = d.lists_[Drawer::LIST_TGT_FACES].compiles_;
+    EXPECT_FALSE(d.lists_[Drawer::LIST_SRC_FACES].dirty_);
+    EXPECT_TRUE(frame() == first);
+    EXPECT_EQ(d.lists_[Drawer::LIST_SRC_FACES].compiles_, compiled) << "a clean list is replayed";
+
+    // '5' changes nothing in these views, yet the list is compiled again, once.
+    handle_key('5');
+    EXPECT_TRUE(d.lists_[Drawer::LIST_SRC_FACES].dirty_);
+    EXPECT_TRUE(frame() == first);
+    EXPECT_EQ(d.lists_[Drawer::LIST_SRC_FACES].compiles_, compiled + 1);
+    handle_key('5');
+    frame();
+    EXPECT_EQ(d.lists_[Drawer::LIST_SRC_FACES].compiles_, compiled + 2);
+    EXPECT_EQ(d.lists_[Drawer::LIST_TGT_FACES].compiles_, target_compiled);
+
+    // '3' drops the texture from the patch: the recompiled list records a_textured 0.
+    handle_key('3');
+    const std::vector<unsigned char> plain = frame();
+    handle_key('3');
+    EXPECT_TRUE(frame() == first);
+    int changed = 0;
+    for (std::size_t i = 0; i < plain.size(); i += 4) changed += std::memcmp(&plain[i], &first[i], 3) != 0;
+    EXPECT_GT(changed, 50);
 }
 
 }  // namespace
