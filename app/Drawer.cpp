@@ -1,5 +1,6 @@
 #include "app/Drawer.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <GL/glew.h>
@@ -199,7 +200,12 @@ void Drawer::init() {
     glEnable(GL_DEPTH_TEST);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
-    glPolygonOffset(1.f, 1.f);
+    // Filled faces sit one step of a 24-bit depth buffer behind the lines drawn over them. A deeper
+    // buffer (llvmpipe gives the window 32 bits) resolves finer steps than its rasterizer's precision,
+    // so the offset is scaled to keep the same depth distance.
+    GLint depth_bits = 24;
+    glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+    glPolygonOffset(1.f, float(1 << std::max(0, std::min(int(depth_bits), 32) - 24)));
 
     fboPick_.init();
     RAVLO::check_gl_error("Drawer::init");

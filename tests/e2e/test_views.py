@@ -97,11 +97,12 @@ class ViewsTest(unittest.TestCase):
 
     def test_a_right_drag_turns_only_the_view_under_it(self):
         with Session(config=config_xml(DEFAULT_CONFIG)) as app:
-            self.start(app)
-            app.key("9")  # the axes give both views something to show
+            self.start(app, meshes=[("source.off", SQUARE_OFF), ("target.off", TENT_OFF)])
+            app.key("9")
             before = app.settled_screenshot("axes")
             w, h = before.width, before.height
             self.assertGreater(before.crop(0, 0, w // 2, h).count_color((255, 0, 0)), 50)
+            self.assertEqual(before.crop(0, 0, w // 2, h).count_color((0, 0, 255)), 0)  # seen end-on
             app.drag([(w // 4, h // 2), (w // 4 + 120, h // 2 + 80)], button=3, steps=4)
             after = app.settled_screenshot("after_drag")
             left_changed = before.crop(0, 0, w // 2, h).diff_count(after.crop(0, 0, w // 2, h))

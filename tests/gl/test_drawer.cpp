@@ -598,4 +598,27 @@ TEST_F(Views, EveryToggleKeyRecompilesTheSourceFacesListAndNothingElse) {
     EXPECT_GT(changed, 50);
 }
 
+TEST_F(Views, EdgesLieOnTopOfTheFacesTheyBound) {
+    Drawer& d = core->drawer_;
+    const RGB edge{64, 64, 64};
+    auto count_edge = [&](const std::vector<unsigned char>& pixels, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* q = &pixels[(std::size_t(y) * kW + x) * 4];
+                n += std::abs(q[0] - edge[0]) <= 1 && std::abs(q[1] - edge[1]) <= 1 && std::abs(q[2] - edge[2]) <= 1;
+            }
+        return n;
+    };
+    EXPECT_EQ(count_edge(frame(), 0, kW), 0);
+    d.show_[Drawer::SHOW_EDGES] = true;
+    const std::vector<unsigned char> shown = frame();
+    d.show_[Drawer::SHOW_EDGES] = false;
+    GLint bits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &bits);
+    // The source grid's 4 x 4 cells have 10 lines across and 7 diagonals, about 50 pixels each.
+    EXPECT_GT(count_edge(shown, 0, kW / 2), 400) << bits;
+    EXPECT_GT(count_edge(shown, kW / 2, kW), 100) << bits;
+}
+
 }  // namespace

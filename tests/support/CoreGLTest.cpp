@@ -27,7 +27,7 @@ WindowStandIn::WindowStandIn(int w, int h) : width_(w), height_(h) {
     colour_.init();
     colour_.allocate(GL_RGBA8, w, h);
     depth_.init();
-    depth_.allocate(GL_DEPTH_COMPONENT, w, h);
+    depth_.allocate(GL_DEPTH_COMPONENT32, w, h);
     fbo_.bind();
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, colour_.id_);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depth_.id_);
