@@ -227,6 +227,7 @@ void Drawer::resize(int w, int h) {
 
     allocate_pick_buffers(w, h);
     select_draw();
+    // The source mode's lasso mask follows the window's size as well, once that mode has one.
     RAVLO::check_gl_error("Drawer::resize");
 }
 
@@ -674,17 +675,18 @@ void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
     glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, weights);
     fboPick_.unbind();
 
-    const int id = (id_bytes[0] << 16) | (id_bytes[1] << 8) | id_bytes[2];
     bary = Vector3f(weights[0], weights[1], 1.f - weights[0] - weights[1]);
-    if (id == kBackgroundId) return;
+    const long faces = long(core->meshSrc_.n_faces()) + long(core->meshTgt_.n_faces());
+    if (decode_pick_id(id_bytes, kIdLimit) == -1) return;
     RAVLO::check_gl_error("Drawer::select");
     RAVLO::check_framebuffer_status("Drawer::select");
-    // Only ids of faces that exist were drawn; anything else is no hit.
-    if (long(id) >= long(core->meshSrc_.n_faces()) + long(core->meshTgt_.n_faces())) {
-        bary = Vector3f(1.f, 1.f, -1.f);
-        return;
-    }
-    faceID = id;
+    faceID = decode_pick_id(id_bytes, faces);
+    if (faceID == -1) bary = Vector3f(1.f, 1.f, -1.f);
+}
+
+int Drawer::decode_pick_id(const unsigned char rgb[3], long face_count) {
+    const int id = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+    return id == kBackgroundId || long(id) >= face_count ? -1 : id;
 }
 
 Vector3d Drawer::project_src(const Vector3d& p) {

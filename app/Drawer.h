@@ -107,6 +107,10 @@ public:
     // Window position (x, y from the bottom, depth) of a point under the source view.
     RAVLO::Vector3d project_src(const RAVLO::Vector3d& p);
 
+    // The face id a picking-buffer pixel (r, g, b) holds: -1 for the background (all 24 bits set) and
+    // for an id at or past face_count (the two meshes' faces together), which no face drew.
+    static int decode_pick_id(const unsigned char rgb[3], long face_count);
+
     // The grid texture's texels, (x, y) at y * GRID_SIZE + x, three bytes each.
     static std::vector<unsigned char> grid_texels();
 

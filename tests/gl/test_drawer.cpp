@@ -621,4 +621,45 @@ TEST_F(Views, EdgesLieOnTopOfTheFacesTheyBound) {
     EXPECT_GT(count_edge(shown, kW / 2, kW), 100) << bits;
 }
 
+TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
+    Drawer& d = core->drawer_;
+    MeshSrc& src = core->meshSrc_;
+    // One patch face, deformed onto where it lies; no target mesh, so nothing else draws lines there.
+    core->meshTgt_.clear();
+    mark_meshes_changed();
+    const int f = 9;
+    src.patch_.reset();
+    src.patch_.faces_.push_back(f);
+    for (OpenMesh::VertexHandle v : src.vertices()) {
+        src.data(v).gc_data.point_deformed_ = src.point(v);
+        src.data(v).deformed_normal_ = Vector3f(0.f, 0.f, 1.f);
+    }
+    bool saved[Drawer::SHOW_COUNT];
+    std::copy(d.show_, d.show_ + Drawer::SHOW_COUNT, saved);
+    std::fill(d.show_, d.show_ + Drawer::SHOW_COUNT, false);
+    d.show_[Drawer::SHOW_PATCH] = d.show_[Drawer::SHOW_EDGES] = true;
+    const std::vector<unsigned char> pixels = frame();
+    std::copy(saved, saved + Drawer::SHOW_COUNT, d.show_);
+
+    auto edge_near = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const unsigned char* q = &pixels[(std::size_t(y + dy) * kW + x + dx) * 4];
+                if (std::abs(q[0] - 64) <= 1 && std::abs(q[1] - 64) <= 1 && std::abs(q[2] - 64) <= 1) return true;
+            }
+        return false;
+    };
+    const std::array<Vector3f, 3> t = corner_points(src, f);
+    for (int k = 0; k < 3; ++k) {
+        const Vector3f& a = t[k];
+        const Vector3f& b = t[(k + 1) % 3];
+        // A quarter and three quarters along the side from corner k to the next.
+        for (double s : {0.25, 0.75}) {
+            const Vector3d p(a[0] + s * (b[0] - a[0]), a[1] + s * (b[1] - a[1]), 0.0);
+            const Vector3d w = d.project_src(p);
+            EXPECT_TRUE(edge_near(int(w[0]) + kW / 2, int(w[1]))) << "side " << k << " from corner " << k;
+        }
+    }
+}
+
 }  // namespace
