@@ -662,4 +662,90 @@ TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
     }
 }
 
+// Outlines in the target view show which faces it draws, each at its own place: the target patch
+// (all of it before a stitch, the kept faces after), the transferred patch (pasted or deformed) and the
+// stitch.
+TEST_F(Views, TheTargetViewOutlinesWhatTheStitchKeeps) {
+    Drawer& d = core->drawer_;
+    MeshSrc& src = core->meshSrc_;
+    MeshTgt& tgt = core->meshTgt_;
+    StitchMesh& stitch = core->stitchMesh_;
+    make_grid(tgt, 2, 0.5f);  // faces 0, 1: lower left cell; 4, 5: upper left cell
+    for (int f : {0, 1, 4, 5}) {
+        tgt.data(OpenMesh::FaceHandle(f)).in_patch_ = true;
+        tgt.data(OpenMesh::FaceHandle(f)).kept_ = f < 2;
+        tgt.patch_.faces_.push_back(f);
+    }
+    // The transferred patch: source face 0, pasted to the right of the target, deformed to its left.
+    src.patch_.reset();
+    src.patch_.faces_.push_back(0);
+    src.data(OpenMesh::FaceHandle(0)).kept_ = true;
+    const Drawer::Corners sc = [&] {
+        Drawer::Corners k;
+        OpenMesh::HalfedgeHandle h = src.halfedge_handle(OpenMesh::FaceHandle(0));
+        for (int i = 0; i < 3; ++i, h = src.next_halfedge_handle(h)) k[i] = src.to_vertex_handle(h);
+        return k;
+    }();
+    const std::array<Vector3f, 3> pasted = {Vector3f(0.55f, 0.1f, 0.f), Vector3f(0.75f, 0.1f, 0.f),
+                                            Vector3f(0.75f, 0.3f, 0.f)};
+    const std::array<Vector3f, 3> deformed = {Vector3f(-0.55f, 0.1f, 0.f), Vector3f(-0.75f, 0.1f, 0.f),
+                                              Vector3f(-0.75f, 0.3f, 0.f)};
+    for (int i = 0; i < 3; ++i) {
+        src.data(sc[i]).pasted_point_ = pasted[i];
+        src.data(sc[i]).gc_data.point_deformed_ = deformed[i];
+    }
+    const std::array<Vector3f, 3> seam = {Vector3f(0.55f, -0.3f, 0.f), Vector3f(0.75f, -0.3f, 0.f),
+                                          Vector3f(0.75f, -0.1f, 0.f)};
+
+    bool saved[Drawer::SHOW_COUNT];
+    std::copy(d.show_, d.show_ + Drawer::SHOW_COUNT, saved);
+    std::fill(d.show_, d.show_ + Drawer::SHOW_COUNT, false);
+    d.show_[Drawer::SHOW_EDGES] = true;
+    d.show_[Drawer::SHOW_OFFSET] = true;
+    d.show_[Drawer::SHOW_STITCH] = true;
+
+    // Whether the side midway between two points of the plane z = 0 shows as an edge in the target view.
+    auto outlined = [&](const std::vector<unsigned char>& pixels, const Vector3f& a, const Vector3f& b) {
+        const Vector3d w = d.project_src(Vector3d((a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, 0.0));
+        const int x = int(w[0]) + kW / 2, y = int(w[1]);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const unsigned char* q = &pixels[(std::size_t(y + dy) * kW + x + dx) * 4];
+                if (std::abs(q[0] - 64) <= 1 && std::abs(q[1] - 64) <= 1 && std::abs(q[2] - 64) <= 1) return true;
+            }
+        return false;
+    };
+    // The diagonals of the two left cells lie inside the patch, so only the patch outlines draw them.
+    const Vector3f lower_diagonal[2] = {Vector3f(-0.5f, -0.5f, 0.f), Vector3f(0.f, 0.f, 0.f)};
+    const Vector3f upper_diagonal[2] = {Vector3f(-0.5f, 0.f, 0.f), Vector3f(0.f, 0.5f, 0.f)};
+
+    std::vector<unsigned char> pixels = frame();
+    EXPECT_TRUE(outlined(pixels, lower_diagonal[0], lower_diagonal[1]));
+    EXPECT_TRUE(outlined(pixels, upper_diagonal[0], upper_diagonal[1])) << "before a stitch the whole patch shows";
+    EXPECT_FALSE(outlined(pixels, pasted[0], pasted[1])) << "no transferred patch before a stitch";
+
+    for (const Vector3f& p : seam) stitch.add_vertex(p);
+    stitch.add_face(OpenMesh::VertexHandle(0), OpenMesh::VertexHandle(1), OpenMesh::VertexHandle(2));
+    pixels = frame();
+    EXPECT_TRUE(outlined(pixels, lower_diagonal[0], lower_diagonal[1]));
+    EXPECT_FALSE(outlined(pixels, upper_diagonal[0], upper_diagonal[1])) << "only kept faces after a stitch";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(outlined(pixels, pasted[i], pasted[(i + 1) % 3])) << "transferred side " << i;
+        EXPECT_FALSE(outlined(pixels, deformed[i], deformed[(i + 1) % 3]));
+        EXPECT_TRUE(outlined(pixels, seam[i], seam[(i + 1) % 3])) << "stitch side " << i;
+    }
+
+    d.show_[Drawer::SHOW_OFFSET] = false;
+    d.show_[Drawer::SHOW_STITCH] = false;
+    pixels = frame();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(outlined(pixels, pasted[i], pasted[(i + 1) % 3]));
+        EXPECT_TRUE(outlined(pixels, deformed[i], deformed[(i + 1) % 3])) << "deformed side " << i;
+        EXPECT_FALSE(outlined(pixels, seam[i], seam[(i + 1) % 3]));
+    }
+    std::copy(saved, saved + Drawer::SHOW_COUNT, d.show_);
+    stitch.clear();
+    tgt.patch_.reset();
+}
+
 }  // namespace
