@@ -572,8 +572,8 @@ void Drawer::draw_cage(bool deformed) {
         }
 }
 
-// The number of points of the cage domain's resampled boundary, which comes with the cage domain.
-int Drawer::cage_boundary_count() { return 0; }
+// b: the cage domain's resampled boundary points, each owning two side faces of the cage.
+int Drawer::cage_boundary_count() { return int(core->cageGenMesh_.polyline_.points_.size()); }
 
 void Drawer::draw_axes() {
     glPushAttrib(GL_ENABLE_BIT);

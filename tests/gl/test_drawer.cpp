@@ -748,4 +748,73 @@ TEST_F(Views, TheTargetViewOutlinesWhatTheStitchKeeps) {
     tgt.patch_.reset();
 }
 
+// A cage over a square of two triangles: 4 boundary points, 8 side faces, then a top and a bottom
+// face per triangle. The side lines cover the boundary, so the top and bottom layers show along the
+// inner diagonal; the bottom layer is a smaller square moved up, so its diagonal runs apart from the
+// top one, and the deformed cage is the original one moved right by 0.2.
+TEST_F(Views, TheCageShowsItsSidesTopAndBottomAtOriginalAndDeformedPositions) {
+    Drawer& d = core->drawer_;
+    GCMesh& gc = core->gcMesh_;
+    CageGenMesh& cage = core->cageGenMesh_;
+    gc.clear();
+    cage.polyline_.points_ = {Vector2f(0.f, 0.f), Vector2f(1.f, 0.f), Vector2f(1.f, 1.f), Vector2f(0.f, 1.f)};
+    const float corner[4][2] = {{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}};
+    for (int i = 0; i < 4; ++i)
+        for (int layer = 0; layer < 2; ++layer) {
+            const OpenMesh::VertexHandle v = gc.add_vertex(Vector3f(0.f, 0.f, 0.f));
+            const float scale = layer == 0 ? 0.6f : 0.3f, lift = layer == 0 ? 0.f : 0.35f;
+            gc.data(v).position_original_ = Vector3f(scale * corner[i][0], scale * corner[i][1] + lift, 0.f);
+            gc.data(v).position_deformed_ = gc.data(v).position_original_ + Vector3f(0.2f, 0.f, 0.f);
+        }
+    auto top = [](int i) { return OpenMesh::VertexHandle(2 * (i % 4)); };
+    auto bottom = [](int i) { return OpenMesh::VertexHandle(2 * (i % 4) + 1); };
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(gc.add_face(top(i + 1), top(i), bottom(i)).is_valid());
+        ASSERT_TRUE(gc.add_face(top(i + 1), bottom(i), bottom(i + 1)).is_valid());
+    }
+    ASSERT_TRUE(gc.add_face(top(0), top(1), top(2)).is_valid());
+    ASSERT_TRUE(gc.add_face(bottom(0), bottom(2), bottom(1)).is_valid());
+    ASSERT_TRUE(gc.add_face(top(0), top(2), top(3)).is_valid());
+    ASSERT_TRUE(gc.add_face(bottom(0), bottom(3), bottom(2)).is_valid());
+
+    bool saved[Drawer::SHOW_COUNT];
+    std::copy(d.show_, d.show_ + Drawer::SHOW_COUNT, saved);
+    std::fill(d.show_, d.show_ + Drawer::SHOW_COUNT, false);
+    d.show_[Drawer::SHOW_CAGE] = true;
+    std::vector<unsigned char> pixels = frame();
+    const RGB red{255, 0, 0}, dark_red{128, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    // Mean (x, y) of the pixels of a colour within one half, x counted from the half's left edge.
+    auto centre = [&](const RGB& c, int x0, int x1) {
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* q = &pixels[(std::size_t(y) * kW + x) * 4];
+                if (RGB{q[0], q[1], q[2]} != c) continue;
+                sx += x - x0;
+                sy += y;
+                ++n;
+            }
+        return std::array<double, 2>{n ? sx / n : -1.0, n ? sy / n : -1.0};
+    };
+    for (const RGB& c : {red, dark_red, green, blue}) {
+        EXPECT_GT(count_colour(pixels, 0, kW / 2, kW, kH, c), 10) << c[0] << " " << c[1] << " " << c[2];
+        EXPECT_GT(count_colour(pixels, kW / 2, kW, kW, kH, c), 10) << c[0] << " " << c[1] << " " << c[2];
+    }
+    // The bottom diagonal runs higher than the top one; the deformed cage lies about 12 pixels right.
+    const std::array<double, 2> top_src = centre(green, 0, kW / 2), bottom_src = centre(blue, 0, kW / 2);
+    const std::array<double, 2> top_tgt = centre(green, kW / 2, kW), bottom_tgt = centre(blue, kW / 2, kW);
+    EXPECT_GT(bottom_src[1] - top_src[1], 10.0);
+    EXPECT_NEAR(top_tgt[0] - top_src[0], 12.4, 3.0);
+    EXPECT_NEAR(bottom_tgt[0] - bottom_src[0], 12.4, 3.0);
+    EXPECT_NEAR(top_tgt[1], top_src[1], 1.0);
+
+    // A cleared cage keeps its boundary points, but has no faces left to draw.
+    gc.clear();
+    pixels = frame();
+    for (const RGB& c : {red, dark_red, green, blue}) EXPECT_EQ(count_colour(pixels, 0, kW, kW, kH, c), 0);
+    std::copy(saved, saved + Drawer::SHOW_COUNT, d.show_);
+    cage.polyline_.points_.clear();
+}
+
 }  // namespace
