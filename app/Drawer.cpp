@@ -161,6 +161,10 @@ Drawer::Drawer() {
     if (font_->Error()) {
         std::cout << "Failed to read font: " << Config::font_filename << std::endl;
         font_.reset();
+    } else {
+        font_->FaceSize(48, 72);
+        fontLabels_.reset(new FTPolygonFont(Config::font_filename.c_str()));
+        fontLabels_->FaceSize(36, 72);
     }
     const bool defaults[SHOW_COUNT] = {true, false, true, false, false, true, false, true, false};
     for (int i = 0; i < SHOW_COUNT; ++i) show_[i] = defaults[i];
@@ -169,6 +173,7 @@ Drawer::Drawer() {
 // The display lists delete their own GL names when they are destroyed.
 Drawer::~Drawer() {
     font_.reset();
+    fontLabels_.reset();
     programPick_.deinit();
     for (RAVLO::RenderbufferObject& rbo : rboPick_) rbo.deinit();
     fboPick_.deinit();
@@ -312,16 +317,14 @@ void Drawer::draw_overlay_text() {
     glPushMatrix();
     glTranslatef(20.f, 20.f, 0.f);
     glColor4f(1.f, 0.f, 0.f, 0.5f);
-    font_->FaceSize(48, 72);
     font_->Render(core->state_->name().c_str());
     glPopMatrix();
 
     glColor4f(0.25f, 0.125f, 1.f, 0.5f);
     glTranslatef(float(width_ / 4 - 30), float(height_ - 50), 0.f);
-    font_->FaceSize(36, 72);
-    font_->Render("Source");
+    fontLabels_->Render("Source");
     glTranslatef(float(width_ / 2), 0.f, 0.f);
-    font_->Render("Target");
+    fontLabels_->Render("Target");
 
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

@@ -78,6 +78,9 @@ public:
     int width_ = 0;   // window size in pixels; 0 until the first resize
     int height_ = 0;
     std::unique_ptr<FTFont> font_;       // null when the font file could not be read
+    // The same face at the labels' size: FTGL rebuilds every glyph when a font changes size, which
+    // made a frame with text more than ten times as expensive as one without.
+    std::unique_ptr<FTFont> fontLabels_;
     RAVLO::TextureObject textureGrid_;   // GRID_SIZE x GRID_SIZE RGB8, repeat, nearest
     RAVLO::ProgramObject programPhong_;  // the lit surfaces; attribute a_textured, sampler u_texture on unit 0
     RAVLO::FramebufferObject fboPick_;
