@@ -3,7 +3,7 @@
 #include "mesh/MeshFile.h"
 
 #include <RAVLO/KdTree.h>
-#include <RAVLO/ScopedTimer.h>
+#include <RAVLO/Timer.h>
 
 #include <ANN/ANN.h>
 

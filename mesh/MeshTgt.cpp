@@ -3,7 +3,7 @@
 #include "mesh/FrameExporter.h"
 #include "mesh/MeshFile.h"
 
-#include <RAVLO/ScopedTimer.h>
+#include <RAVLO/Timer.h>
 
 #include <OpenMesh/Core/IO/IOManager.hh>
 
