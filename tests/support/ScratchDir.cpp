@@ -26,13 +26,6 @@ std::string ScratchDir::write(const std::string& name, const std::string& bytes)
     return p;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string real_mesh_path(const std::string& name) {
     const std::string p = std::string(MORVANE_SOURCE_DIR) + "/data/meshes/" + name;
     return std::filesystem::exists(p) ? p : std::string();

@@ -19,8 +19,7 @@ public:
     std::string write(const std::string& name, const std::string& bytes) const;
 };
 
-// The whole content of a file ("" when it cannot be read).
-std::string read_file(const std::string& path);
+#include "TempDir.h"  // read_file
 
 // The real test meshes (tools/fetch-data.sh), or "" when they are not fetched.
 std::string real_mesh_path(const std::string& name);
