@@ -1,23 +1,34 @@
 #include "mesh/ExpMapFrame.h"
 
+#include <cmath>
 #include <cstdlib>
 
 using RAVLO::Vector3f;
 
 RAVLO::Matrix2f ExpMapFrame::rotation_to_seed(const Vector3f& seed_normal, const Vector3f& axis) const {
+    // Cosines and sines come from dot and cross products of unit vectors, not from angles: the
+    // same rotations as turning by the angle between the vectors, without the trigonometry.
     Vector3f e1 = e1_;
-    // Unit normals, so that the length of the cross product is the sine of the angle between them;
-    // a zero normal gives a zero product and no tipping.
-    Vector3f tip_axis = RAVLO::cross(n_.normalized(), seed_normal.normalized());
-    if (RAVLO::length(tip_axis) >= parallel_sine)
-        e1 = RAVLO::rotation_matrix(tip_axis, RAVLO::angle(seed_normal, n_)) * e1;
-
-    float t = 0.0f;
-    if (RAVLO::length(e1) > 0.0f && RAVLO::length(axis) > 0.0f) {
-        t = RAVLO::angle(axis, e1);
-        if (RAVLO::dot(RAVLO::cross(axis, e1), seed_normal) < 0.0f) t = -t;
+    const Vector3f a = n_.normalized(), b = seed_normal.normalized();
+    Vector3f k = RAVLO::cross(a, b);
+    const float sin_tip = RAVLO::length(k);
+    // A zero normal gives a zero product and no tipping, as do (nearly) equal or opposite ones.
+    if (sin_tip >= parallel_sine) {
+        const float cos_tip = RAVLO::dot(a, b);
+        k /= sin_tip;
+        e1 = e1 * cos_tip + RAVLO::cross(k, e1) * sin_tip + k * (RAVLO::dot(k, e1) * (1.0f - cos_tip));
     }
-    const float c = std::cos(t), s = std::sin(t);
+
+    // cos t and sin t of the signed angle t from axis to e1 about seed_normal.
+    float c = 1.0f, s = 0.0f;
+    const float le = RAVLO::length(e1), la = RAVLO::length(axis);
+    if (le > 0.0f && la > 0.0f) {
+        const Vector3f x = axis / la, u = e1 / le;
+        const float d = RAVLO::dot(x, u), y = RAVLO::length(u - x * d), h = std::sqrt(d * d + y * y);
+        c = d / h;
+        s = y / h;
+        if (RAVLO::dot(RAVLO::cross(axis, e1), seed_normal) < 0.0f) s = -s;
+    }
     RAVLO::Matrix2f r;
     r(0, 0) = c;
     r(0, 1) = -s;

@@ -75,4 +75,9 @@ public:
     // normal_), false where that sum is zero; then grow_iter times every face across an edge from a
     // reversed patch face is marked too (faces outside the patch never spread the mark).
     void mark_reversed_faces(float threshold, int grow_iter);
+
+private:
+    // The same, with the corners' normal_ read through corner_normal(vertex handle).
+    template <class CornerNormal>
+    void mark_reversed_faces(float threshold, int grow_iter, CornerNormal corner_normal);
 };
