@@ -420,6 +420,34 @@ INSTANTIATE_TEST_SUITE_P(
                        false}),
     [](const ::testing::TestParamInfo<DegenerateCase>& i) { return std::string(i.param.name); });
 
+// On a plane every local frame differs from the seed's by a turn about the normal only, so
+// frame_rotation(v) local_coord(v, u) is u - v in the seed frame for any v, u.
+TEST(ExpMap, LocalFramesTurnIntoTheSeedFrame) {
+    MeshSrc mesh = flat_patch();
+    for (auto v : mesh.vertices())
+        mesh.set_point(v, Vector3f(mesh.point(v)[0] + 0.01f * (v.idx() % 3), mesh.point(v)[1] - 0.02f * (v.idx() % 5), 0));
+    mesh.compute_neighbor(6);
+    mesh.seed_normal_ = Vector3f(0, 0, 1);
+    mesh.axis_ = Vector3f(0.6f, 0.8f, 0);
+    const Vector3f b = RAVLO::cross(mesh.seed_normal_, mesh.axis_);
+    EXPECT_EQ(mesh.frame_rotation(VH(mesh.seed_vertex_)), RAVLO::Matrix2f::identity());
+    for (auto v : mesh.vertices()) {
+        // The frame's first direction is the one to the smallest-handle neighbour (the axis at the seed).
+        const int f = mesh.data(v).neighbors_.front();
+        const Vector2f to_f = mesh.local_coord(v, VH(f));
+        if (v.idx() != mesh.seed_vertex_) {
+            EXPECT_NEAR(to_f[1], 0.0f, 1e-6f);
+            EXPECT_GT(to_f[0], 0.0f);
+        }
+        for (int u : mesh.data(v).neighbors_) {
+            const Vector3f d = mesh.point(VH(u)) - mesh.point(v);
+            const Vector2f got = mesh.frame_rotation(v) * mesh.local_coord(v, VH(u));
+            EXPECT_NEAR(got[0], RAVLO::dot(d, mesh.axis_), 1e-6f);
+            EXPECT_NEAR(got[1], RAVLO::dot(d, b), 1e-6f);
+        }
+    }
+}
+
 TEST(ExpMap, SeedOutsideThePatchDoesNothing) {
     MeshSrc mesh = flat_patch();
     set_patch_faces(mesh, [](MeshSrc::FaceHandle f) { return f.idx() != 0 && f.idx() != 1; });
