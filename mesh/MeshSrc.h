@@ -50,7 +50,8 @@ public:
     // The exponential map of the patch around seed_vertex_: a shortest-path front over the neighbour
     // graph, restricted to patch vertices (paramed_), that gives every vertex it reaches the
     // inverse-distance mean of its earlier neighbours' predictions, each a neighbour's uv_ plus the
-    // offset measured in that neighbour's tangent plane (normal_) and turned into the seed frame.
+    // offset measured in that neighbour's tangent plane (normal_) and turned into the seed frame
+    // (seed_normal_ = the seed's normal_; axis_ made its unit tangent, a random one when it has none).
     // Then the coordinates are scaled into [0.05, 0.95] with the seed at (0.5, 0.5) (uv_scale_), the
     // patch faces whose normal disagrees with their corners' normal_ (dot below reversed_threshold)
     // are marked reversed_ and the mark grown by reversed_grow_iter face rings, and the patch kd-tree
