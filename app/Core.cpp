@@ -11,6 +11,16 @@
 #include "app/Window.h"
 #include "cage/StateParamSrc.h"
 
+namespace {
+
+template <typename T>
+void release(RAVLO::TextureObjectCPU<T>& texture) {
+    std::vector<T>().swap(texture.data_);
+    texture.deinit();
+}
+
+}  // namespace
+
 Core& Core::instance() {
     static Core the_core;
     return the_core;
@@ -22,7 +32,10 @@ Core::Core() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
-Core::~Core() = default;
+Core::~Core() {
+    destroy_textures();
+    fbo_.deinit();
+}
 
 void Core::init_gl() {
     init_gl_resources();
@@ -33,6 +46,24 @@ void Core::init_gl_resources() {
     glewInit();  // a failure shows up in the labelled checks of the first GL steps
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     drawer_.init();
+    allocate_textures();
+    fbo_.init();
+}
+
+void Core::allocate_textures() {
+    textureSrc_.init(GL_TEXTURE_2D, GL_REPEAT, GL_NEAREST);
+    textureTgt_.init(GL_TEXTURE_2D, GL_REPEAT, GL_NEAREST);
+    texturePaint_.init(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE, GL_NEAREST);
+    const int rez = Config::paramspace_rez;
+    textureSrc_.allocate(GL_RGBA32F_ARB, rez, rez, GL_RGBA);
+    textureTgt_.allocate(GL_RGB32F_ARB, rez, rez, GL_RGB);
+    texturePaint_.allocate(GL_RGB8, rez, rez, GL_RGB);
+}
+
+void Core::destroy_textures() {
+    release(texturePaint_);
+    release(textureTgt_);
+    release(textureSrc_);
 }
 
 void Core::load() {
@@ -41,11 +72,18 @@ void Core::load() {
     if (source.empty()) return;
     const std::string target = file_dialog(extensions, true, "Load target mesh");
     if (target.empty()) return;
+    // A mesh that fails to load keeps what it had; the rest goes on all the same.
+    meshSrc_.load(source, Config::expmap_knn);
+    meshTgt_.load(target);
+    gcMesh_.clear();
+    cageGenMesh_.clear();
+    for (int i = Drawer::LIST_SRC_FACES; i <= Drawer::LIST_PICK_TGT; ++i) drawer_.lists_[i].dirty_ = true;
     reset();
 }
 
 void Core::reset() {
     StateParamSrc::instance().reset();
     state_ = &StateParamSrc::instance();
+    drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_ = true;
     request_redisplay();
 }

@@ -7,8 +7,15 @@
 // unless they ask for one. Destroyed at exit, after the modes built later and before the source mode
 // its constructor built.
 
+#include <RAVLO/GLUtil.h>
+
 #include "app/Config.h"
 #include "app/Drawer.h"
+#include "cage/CageGenMesh.h"
+#include "cage/GCMesh.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+#include "mesh/StitchMesh.h"
 
 class Camera;
 class State;
@@ -21,12 +28,25 @@ public:
     Camera* grabbedCamera_ = nullptr;  // camera under a right-button drag, not owned
     Drawer drawer_;
     State* state_ = nullptr;  // current mode, not owned
+    MeshSrc meshSrc_;
+    MeshTgt meshTgt_;
+    GCMesh gcMesh_;            // the closed two-layer cage
+    CageGenMesh cageGenMesh_;  // the 2-D cage in the source parameter plane
+    StitchMesh stitchMesh_;    // the triangulated gap between the kept patch and the remaining target
+    RAVLO::FramebufferObject fbo_;  // the one framebuffer for drawing into textures off screen
+    // Parameter-space textures, paramspace_rez texels a side, nearest filtering, covering the unit
+    // square; their CPU copies are filled by whoever reads a render back.
+    RAVLO::TextureObject4f textureSrc_;   // RGBA float, repeat: source coverage, then deformed positions
+    RAVLO::TextureObject3f textureTgt_;   // RGB float, repeat: target position per texel
+    RAVLO::TextureObject3f texturePaint_; // RGB8, clamped: red 1 takes the source, 0 keeps the target
 
     // GL set-up once the window exists: the resources, then the two load dialogs.
     void init_gl();
     void init_gl_resources();
     void load();
     void reset();
+    void allocate_textures();
+    void destroy_textures();
 
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;

@@ -1,13 +1,160 @@
 #include "app/Drawer.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <GL/glew.h>
+#include <GL/glu.h>
 #include <FTGL/ftgl.h>
 
 #include "app/Config.h"
 #include "app/Core.h"
 #include "app/State.h"
+#include "app/Window.h"
+#include "cage/CageGenMesh.h"
+#include "cage/GCMesh.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+#include "mesh/StitchMesh.h"
+
+using RAVLO::Vector3d;
+using RAVLO::Vector3f;
+using RAVLO::Vector4f;
+
+constexpr double Drawer::COLOR_SRC[3];
+constexpr double Drawer::COLOR_SRC_PATCH[3];
+constexpr double Drawer::COLOR_TGT[3];
+constexpr double Drawer::COLOR_TGT_PATCH[3];
+constexpr double Drawer::COLOR_STITCH[3];
+constexpr double Drawer::COLOR_EDGE[3];
+constexpr double Drawer::MASK_CLEAR_COLOR[4];
+
+namespace {
+
+// The picking program: the primary colour carries the face id, the secondary colour the weights.
+const char* const kPickVertexShader =
+    "void main() {    gl_FrontColor = gl_Color;    gl_FrontSecondaryColor = gl_SecondaryColor;    "
+    "gl_Position = ftransform();}";
+const char* const kPickFragmentShader =
+    "void main() {    gl_FragData[0] = gl_Color;    gl_FragData[1] = gl_SecondaryColor;}";
+
+// Every id of the picking buffer's 24 bits set: the clear colour, so nothing was hit. The face that
+// would get it cannot be picked.
+const int kBackgroundId = 0xFFFFFF;
+const long kIdLimit = 0x1000000;  // ids are 24 bits
+
+// Width over height of a viewport, 1 for an empty one (a minimised window), which draws nothing.
+double aspect(double w, double h) { return w > 0.0 && h > 0.0 ? w / h : 1.0; }
+
+void look_at(const Camera& c) {
+    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
+}
+
+// The corners of a face in halfedge order: the to-vertices of its halfedge, the next and the one after.
+template <typename Mesh>
+Drawer::Corners corners(const Mesh& mesh, OpenMesh::FaceHandle f) {
+    OpenMesh::HalfedgeHandle h = mesh.halfedge_handle(f);
+    const OpenMesh::VertexHandle a = mesh.to_vertex_handle(h);
+    h = mesh.next_halfedge_handle(h);
+    const OpenMesh::VertexHandle b = mesh.to_vertex_handle(h);
+    h = mesh.next_halfedge_handle(h);
+    return {a, b, mesh.to_vertex_handle(h)};
+}
+
+// Triangles of every face outside the patch, with vertex normals.
+template <typename Mesh>
+void draw_faces_outside_patch(const Mesh& mesh) {
+    glBegin(GL_TRIANGLES);
+    for (OpenMesh::FaceHandle f : mesh.faces()) {
+        if (mesh.data(f).in_patch_) continue;
+        for (OpenMesh::VertexHandle v : corners(mesh, f)) {
+            glNormal3fv(mesh.normal(v).data());
+            glVertex3fv(mesh.point(v).data());
+        }
+    }
+    glEnd();
+}
+
+// Lines along the patch edges that have a face outside the patch, or none, on one side.
+template <typename Mesh>
+void draw_patch_boundary(const Mesh& mesh) {
+    glBegin(GL_LINES);
+    for (int e : mesh.patch_.edges_) {
+        const OpenMesh::HalfedgeHandle h[2] = {mesh.halfedge_handle(OpenMesh::EdgeHandle(e), 0),
+                                               mesh.halfedge_handle(OpenMesh::EdgeHandle(e), 1)};
+        bool boundary = false;
+        for (OpenMesh::HalfedgeHandle hh : h) {
+            const OpenMesh::FaceHandle f = mesh.face_handle(hh);
+            boundary = boundary || !f.is_valid() || !mesh.data(f).in_patch_;
+        }
+        if (!boundary) continue;
+        glVertex3fv(mesh.point(mesh.to_vertex_handle(h[0])).data());
+        glVertex3fv(mesh.point(mesh.to_vertex_handle(h[1])).data());
+    }
+    glEnd();
+}
+
+// The picking geometry of one mesh: face f gets the id first_id + f as its colour, its corners the
+// secondary colours (1, 0, 0), (0, 1, 0) and (0, 0, 0). Ids past 24 bits are left out.
+template <typename Mesh>
+void draw_pick_faces(const Mesh& mesh, long first_id) {
+    glBegin(GL_TRIANGLES);
+    for (OpenMesh::FaceHandle f : mesh.faces()) {
+        const long id = first_id + f.idx();
+        if (id >= kIdLimit) break;
+        glColor3ub(GLubyte(id >> 16), GLubyte(id >> 8), GLubyte(id));
+        const Drawer::Corners c = corners(mesh, f);
+        static const float weights[3][3] = {{1.f, 0.f, 0.f}, {0.f, 1.f, 0.f}, {0.f, 0.f, 0.f}};
+        for (int k = 0; k < 3; ++k) {
+            glSecondaryColor3fvEXT(weights[k]);
+            glVertex3fv(mesh.point(c[k]).data());
+        }
+    }
+    glEnd();
+}
+
+void attach_shader_file(RAVLO::ProgramObject& program, const char* filename, int type) {
+    RAVLO::ShaderObject shader(filename, type);
+    program.attach(shader);
+}
+
+void attach_shader_source(RAVLO::ProgramObject& program, const char* source, int type) {
+    RAVLO::ShaderObject shader;
+    shader.loadSource(type, source);
+    program.attach(shader);
+}
+
+}  // namespace
+
+Vector4f Drawer::mask_clear_color4f() {
+    return Vector4f(float(MASK_CLEAR_COLOR[0]), float(MASK_CLEAR_COLOR[1]), float(MASK_CLEAR_COLOR[2]),
+                    float(MASK_CLEAR_COLOR[3]));
+}
+
+std::vector<unsigned char> Drawer::grid_texels() {
+    std::vector<unsigned char> texels(GRID_SIZE * GRID_SIZE * 3, 255);
+    auto set = [&texels](int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+        unsigned char* t = &texels[(y * GRID_SIZE + x) * 3];
+        t[0] = r;
+        t[1] = g;
+        t[2] = b;
+    };
+    // Each 8 x 8 cell: a red lower edge, a blue left edge, a purple lower-left corner.
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            for (int k = 1; k <= 7; ++k) {
+                set(8 * i + k, 8 * j, 255, 0, 0);
+                set(8 * j, 8 * i + k, 0, 0, 255);
+            }
+            set(8 * i, 8 * j, 128, 0, 128);
+        }
+    // The two runs leaving the centre texel in +x and +y mark the middle of the square.
+    for (int k = 1; k <= 7; ++k) {
+        set(32 + k, 32, 0, 255, 255);
+        set(32, 32 + k, 0, 255, 255);
+    }
+    return texels;
+}
 
 Drawer::Drawer() {
     font_.reset(new FTPolygonFont(Config::font_filename.c_str()));
@@ -19,14 +166,52 @@ Drawer::Drawer() {
     for (int i = 0; i < SHOW_COUNT; ++i) show_[i] = defaults[i];
 }
 
-Drawer::~Drawer() = default;
+// The display lists delete their own GL names when they are destroyed.
+Drawer::~Drawer() {
+    font_.reset();
+    programPick_.deinit();
+    for (RAVLO::RenderbufferObject& rbo : rboPick_) rbo.deinit();
+    fboPick_.deinit();
+    programPhong_.deinit();
+    textureGrid_.deinit();
+}
 
 void Drawer::init() {
+    programPhong_.init();
+    attach_shader_file(programPhong_, "shaders/phong.vert", 1);
+    attach_shader_file(programPhong_, "shaders/phong.frag", 0);
+    programPhong_.link();
+    programPhong_.enable();
+    programPhong_.register_attrib("a_textured");
+    glUniform1iARB(programPhong_.uniform_location("u_texture"), 0);
+    RAVLO::ProgramObject::disable();
+
+    programPick_.init();
+    attach_shader_source(programPick_, kPickVertexShader, 1);
+    attach_shader_source(programPick_, kPickFragmentShader, 0);
+    programPick_.link();
+
+    const std::vector<unsigned char> texels = grid_texels();
+    textureGrid_.init(GL_TEXTURE_2D, GL_REPEAT, GL_LINEAR);
+    textureGrid_.allocate(GL_RGB, GRID_SIZE, GRID_SIZE, GL_RGB, texels.data());
+    textureGrid_.setParamFilter(GL_NEAREST);
+
     glClearColor(1.f, 1.f, 1.f, 1.f);
     glEnable(GL_DEPTH_TEST);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
-    glPolygonOffset(1.f, 1.f);
+    // Filled faces sit one step of a 24-bit depth buffer behind the lines drawn over them. A deeper
+    // buffer (llvmpipe gives the window 32 bits) resolves finer steps than its rasterizer's precision,
+    // so the offset is scaled to keep the same depth distance.
+    GLint depth_bits = 24;
+    glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
+    glPolygonOffset(1.f, float(1 << std::max(0, std::min(int(depth_bits), 32) - 24)));
+
+    fboPick_.init();
+    RAVLO::check_gl_error("Drawer::init");
+
+    // The height-field lists get their names when first compiled.
+    for (int i = LIST_SRC_FACES; i <= LIST_PICK_TGT; ++i) lists_[i].init();
 }
 
 void Drawer::resize(int w, int h) {
@@ -34,9 +219,493 @@ void Drawer::resize(int w, int h) {
     height_ = h;
     cameraSrc_.width = cameraTgt_.width = w;
     cameraSrc_.height = cameraTgt_.height = h;
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fovy_, aspect(w * 0.5, h), zNear_, zFar_);
+    glMatrixMode(GL_MODELVIEW);
+
+    allocate_pick_buffers(w, h);
+    select_draw();
+    // The source mode's lasso mask follows the window's size as well, once that mode has one.
+    RAVLO::check_gl_error("Drawer::resize");
+}
+
+void Drawer::allocate_pick_buffers(int w, int h) {
+    static const GLenum formats[3] = {GL_RGB8, GL_RGB8, GL_DEPTH_COMPONENT};
+    static const GLenum attachments[3] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT,
+                                          GL_DEPTH_ATTACHMENT_EXT};
+    if (fboPick_.id_ == 0) return;  // init has not run: no GL objects yet
+    // A minimised window has no pixel to pick: the buffers stay released until it has a size again.
+    const bool empty = w <= 0 || h <= 0;
+    fboPick_.bind();
+    for (int i = 0; i < 3; ++i) {
+        RAVLO::RenderbufferObject& rbo = rboPick_[i];
+        rbo.deinit();
+        if (empty) continue;
+        rbo.init();
+        rbo.allocate(formats[i], w, h);
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, attachments[i], GL_RENDERBUFFER_EXT, rbo.id_);
+    }
+    if (!empty) {
+        static const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT};
+        glDrawBuffersARB(2, buffers);
+        RAVLO::check_framebuffer_status("Drawer::resize");
+    }
+    fboPick_.unbind();
 }
 
 void Drawer::draw() {
+    // The target and painting modes' pending updates run here once those modes exist.
     glViewport(0, 0, width_, height_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (paper_drawMode != 0) {
+        glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluPerspective(fovy_, aspect(width_, height_), zNear_, zFar_);
+        glMatrixMode(GL_MODELVIEW);
+        draw_paper();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopAttrib();
+        return;
+    }
+
+    glViewport(0, 0, width_ / 2, height_);
+    glPushMatrix();
+    glLoadIdentity();
+    look_at(cameraSrc_);
+    draw_src();
+    glPopMatrix();
+
+    glPushMatrix();
+    glViewport(width_ / 2, 0, width_ / 2, height_);
+    glLoadIdentity();
+    look_at(cameraTgt_);
+    draw_tgt();
+    glPopMatrix();
+
+    if (font_ && width_ > 0 && height_ > 0) draw_overlay_text();
+    RAVLO::check_gl_error("Drawer::draw");
+}
+
+// The parameter-space views come with the painting mode.
+void Drawer::draw_paper() {}
+
+void Drawer::draw_overlay_text() {
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
+    glViewport(0, 0, width_, height_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(0, width_, 0, height_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+
+    glPushMatrix();
+    glTranslatef(20.f, 20.f, 0.f);
+    glColor4f(1.f, 0.f, 0.f, 0.5f);
+    font_->FaceSize(48, 72);
+    font_->Render(core->state_->name().c_str());
+    glPopMatrix();
+
+    glColor4f(0.25f, 0.125f, 1.f, 0.5f);
+    glTranslatef(float(width_ / 4 - 30), float(height_ - 50), 0.f);
+    font_->FaceSize(36, 72);
+    font_->Render("Source");
+    glTranslatef(float(width_ / 2), 0.f, 0.f);
+    font_->Render("Target");
+
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}
+
+void Drawer::draw_src() {
+    MeshSrc& src = core->meshSrc_;
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
+    if (show_[SHOW_AXES]) draw_axes();
+
+    if (show_[SHOW_FACES]) {
+        programPhong_.enable();
+        programPhong_.set_attrib("a_textured", 0.f);
+        RAVLO::TextureObject& texture = surface_texture();
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+        texture.bind();
+        glColor3dv(COLOR_SRC);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        lists_[LIST_SRC_FACES].draw([this, &src] {
+            draw_faces_src();
+            programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
+            glColor3dv(COLOR_SRC_PATCH);
+            glBegin(GL_TRIANGLES);
+            for (int f : src.patch_.faces_)
+                for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
+                    glTexCoord2fv(src.data(v).uv_.data());
+                    glNormal3fv(src.normal(v).data());
+                    glVertex3fv(src.point(v).data());
+                }
+            glEnd();
+        });
+        texture.unbind();
+        RAVLO::ProgramObject::disable();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+
+        glColor3dv(COLOR_EDGE);
+        glLineWidth(1.f);
+        draw_patch_boundary(src);
+    }
+
+    if (show_[SHOW_EDGES]) {
+        glColor3dv(COLOR_EDGE);
+        glLineWidth(1.f);
+        lists_[LIST_SRC_EDGES].draw([this] { draw_edges_src(); });
+    }
+
+    if (show_[SHOW_CAGE]) draw_cage(false);
+
+    if (show_[SHOW_PATCH]) {
+        draw_patch_alone([&src](OpenMesh::VertexHandle v, bool with_normal) {
+            if (with_normal) glNormal3fv(src.normal(v).data());
+            glVertex3fv(src.point(v).data());
+        });
+    }
+
+    core->state_->draw_source_overlay();
+    glPopAttrib();
+}
+
+void Drawer::draw_tgt() {
+    MeshSrc& src = core->meshSrc_;
+    MeshTgt& tgt = core->meshTgt_;
+    StitchMesh& stitch = core->stitchMesh_;
+    const bool stitched = stitch.n_vertices() > 0;
+
+    // Target patch faces shown: all of them before the first stitch, the kept ones after.
+    auto shown = [&](int f) { return !stitched || tgt.data(OpenMesh::FaceHandle(f)).kept_; };
+    // A target patch corner replaced by a stitch vertex takes that vertex's place.
+    auto target_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
+        const int s = tgt.data(v).stitch_index_;
+        if (s != -1) {
+            const OpenMesh::VertexHandle sv(s);
+            if (with_normal) glNormal3fv(stitch.normal(sv).data());
+            glVertex3fv(stitch.point(sv).data());
+            return;
+        }
+        if (with_normal) glNormal3fv(stitched ? tgt.data(v).stitched_normal_.data() : tgt.normal(v).data());
+        glVertex3fv(tgt.point(v).data());
+    };
+    // A transferred patch corner: pasted (offset added, stitched corners on their stitch vertex) or
+    // where the deformed cage put it.
+    auto transferred_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
+        const auto& record = src.data(v);
+        if (!show_[SHOW_OFFSET]) {
+            if (with_normal) glNormal3fv(record.deformed_normal_.data());
+            glVertex3fv(record.gc_data.point_deformed_.data());
+        } else if (record.stitch_index_ != -1) {
+            const OpenMesh::VertexHandle sv(record.stitch_index_);
+            if (with_normal) glNormal3fv(stitch.normal(sv).data());
+            glVertex3fv(stitch.point(sv).data());
+        } else {
+            if (with_normal) glNormal3fv(record.pasted_normal_.data());
+            glVertex3fv(record.pasted_point_.data());
+        }
+    };
+    auto stitch_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
+        if (with_normal) glNormal3fv(stitch.normal(v).data());
+        glVertex3fv(stitch.point(v).data());
+    };
+
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
+    if (show_[SHOW_AXES]) draw_axes();
+
+    if (show_[SHOW_FACES]) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        programPhong_.enable();
+        programPhong_.set_attrib("a_textured", 0.f);
+        glColor3dv(COLOR_TGT);
+        lists_[LIST_TGT_FACES].draw([this] { draw_faces_tgt(); });
+
+        RAVLO::TextureObject& texture = surface_texture();
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+        texture.bind();
+        programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
+        glColor3dv(COLOR_TGT_PATCH);
+        glBegin(GL_TRIANGLES);
+        for (int f : tgt.patch_.faces_) {
+            if (!shown(f)) continue;
+            for (OpenMesh::VertexHandle v : corners(tgt, OpenMesh::FaceHandle(f))) {
+                glTexCoord2fv(tgt.data(v).uv_.data());
+                target_corner(v, true);
+            }
+        }
+        glEnd();
+
+        if (stitched) {
+            glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_SRC_PATCH : COLOR_TGT_PATCH);
+            glBegin(GL_TRIANGLES);
+            for (int f : src.patch_.faces_) {
+                if (!src.data(OpenMesh::FaceHandle(f)).kept_) continue;
+                for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
+                    glTexCoord2fv(src.data(v).uv_.data());
+                    transferred_corner(v, true);
+                }
+            }
+            glEnd();
+            if (show_[SHOW_STITCH]) {
+                glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_STITCH : COLOR_TGT_PATCH);
+                glBegin(GL_TRIANGLES);
+                for (OpenMesh::FaceHandle f : stitch.faces())
+                    for (OpenMesh::VertexHandle v : corners(stitch, f)) {
+                        glTexCoord2fv(stitch.data(v).uv_.data());
+                        stitch_corner(v, true);
+                    }
+                glEnd();
+            }
+        }
+        texture.unbind();
+        RAVLO::ProgramObject::disable();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    if (show_[SHOW_EDGES]) {
+        glColor3dv(COLOR_EDGE);
+        glLineWidth(1.f);
+        lists_[LIST_TGT_EDGES].draw([this] { draw_edges_tgt(); });
+        for (int f : tgt.patch_.faces_)
+            if (shown(f)) draw_outline(corners(tgt, OpenMesh::FaceHandle(f)), target_corner);
+        if (stitched) {
+            for (int f : src.patch_.faces_)
+                if (src.data(OpenMesh::FaceHandle(f)).kept_)
+                    draw_outline(corners(src, OpenMesh::FaceHandle(f)), transferred_corner);
+            if (show_[SHOW_STITCH])
+                for (OpenMesh::FaceHandle f : stitch.faces()) draw_outline(corners(stitch, f), stitch_corner);
+        }
+    }
+
+    if (show_[SHOW_FACES] || show_[SHOW_EDGES]) {
+        glColor3dv(COLOR_EDGE);
+        glPushAttrib(GL_LINE_BIT);
+        glLineWidth(3.f);
+        draw_patch_boundary(tgt);
+        glPopAttrib();
+    }
+
+    if (show_[SHOW_CAGE]) draw_cage(true);
+
+    if (show_[SHOW_PATCH]) {
+        draw_patch_alone([&src](OpenMesh::VertexHandle v, bool with_normal) {
+            if (with_normal) glNormal3fv(src.data(v).deformed_normal_.data());
+            glVertex3fv(src.data(v).gc_data.point_deformed_.data());
+        });
+    }
+
+    glPopAttrib();
+    core->state_->draw_target_overlay();
+}
+
+void Drawer::draw_patch_alone(const CornerEmitter& corner) {
+    MeshSrc& src = core->meshSrc_;
+    programPhong_.enable();
+    programPhong_.set_attrib("a_textured", 0.f);
+    glDisable(GL_CULL_FACE);  // the patch may be seen from behind
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glColor3dv(COLOR_SRC_PATCH);
+    glBegin(GL_TRIANGLES);
+    for (int f : src.patch_.faces_)
+        for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) corner(v, true);
+    glEnd();
+    RAVLO::ProgramObject::disable();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    if (show_[SHOW_EDGES]) {
+        glColor3dv(COLOR_EDGE);
+        glLineWidth(1.f);
+        // Every edge of the outline, the one from the third corner back to the first included.
+        for (int f : src.patch_.faces_) draw_outline(corners(src, OpenMesh::FaceHandle(f)), corner);
+    }
+}
+
+void Drawer::draw_outline(const Corners& c, const CornerEmitter& corner) {
+    glBegin(GL_LINE_LOOP);
+    for (OpenMesh::VertexHandle v : c) corner(v, false);
+    glEnd();
+}
+
+void Drawer::draw_cage(bool deformed) {
+    GCMesh& gc = core->gcMesh_;
+    const int b = cage_boundary_count();
+    const int n = int(gc.n_faces());
+    auto vertex = [&gc, deformed](OpenMesh::VertexHandle v) {
+        glVertex3fv(deformed ? gc.data(v).position_deformed_.data() : gc.data(v).position_original_.data());
+    };
+    glLineWidth(5.f);
+    // Side faces, two per boundary segment; a cleared cage may lack them.
+    for (int c = 0; c < b; ++c)
+        for (int f = 2 * c; f <= 2 * c + 1 && f < n; ++f) {
+            const Corners k = corners(gc, OpenMesh::FaceHandle(f));
+            glColor3d(1, 0, 0);
+            glBegin(GL_LINE_STRIP);
+            for (OpenMesh::VertexHandle v : k) vertex(v);
+            glEnd();
+            glColor3d(0.5, 0, 0);
+            glBegin(GL_LINES);
+            vertex(k[2]);
+            vertex(k[0]);
+            glEnd();
+        }
+    // Then a top (green) and a bottom (blue) face per cage triangle.
+    for (int c = b; c < n / 2; ++c)
+        for (int layer = 0; layer < 2; ++layer) {
+            glColor3d(0, layer == 0 ? 1 : 0, layer == 0 ? 0 : 1);
+            glBegin(GL_LINE_LOOP);
+            for (OpenMesh::VertexHandle v : corners(gc, OpenMesh::FaceHandle(2 * c + layer))) vertex(v);
+            glEnd();
+        }
+}
+
+// b: the cage domain's resampled boundary points, each owning two side faces of the cage.
+int Drawer::cage_boundary_count() { return int(core->cageGenMesh_.polyline_.points_.size()); }
+
+void Drawer::draw_axes() {
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    glBegin(GL_LINES);
+    glColor3d(1, 0, 0);
+    glVertex3d(0, 0, 0);
+    glVertex3d(1, 0, 0);
+    glColor3d(0, 1, 0);
+    glVertex3d(0, 0, 0);
+    glVertex3d(0, 1, 0);
+    glColor3d(0, 0, 1);
+    glVertex3d(0, 0, 0);
+    glVertex3d(0, 0, 1);
+    glEnd();
+    glPopAttrib();
+}
+
+// The painting mode's cursor texture takes the grid's place once that mode exists and is current.
+RAVLO::TextureObject& Drawer::surface_texture() { return textureGrid_; }
+
+void Drawer::draw_faces_src() { draw_faces_outside_patch(core->meshSrc_); }
+void Drawer::draw_faces_tgt() { draw_faces_outside_patch(core->meshTgt_); }
+
+void Drawer::draw_edges_src() {
+    MeshSrc& src = core->meshSrc_;
+    glBegin(GL_LINES);
+    for (OpenMesh::EdgeHandle e : src.edges()) {
+        glVertex3fv(src.point(src.to_vertex_handle(src.halfedge_handle(e, 0))).data());
+        glVertex3fv(src.point(src.to_vertex_handle(src.halfedge_handle(e, 1))).data());
+    }
+    glEnd();
+}
+
+void Drawer::draw_edges_tgt() {
+    MeshTgt& tgt = core->meshTgt_;
+    auto inside = [&tgt](OpenMesh::HalfedgeHandle h) {
+        const OpenMesh::FaceHandle f = tgt.face_handle(h);
+        return f.is_valid() && tgt.data(f).in_patch_;
+    };
+    glBegin(GL_LINES);
+    for (OpenMesh::EdgeHandle e : tgt.edges()) {
+        const OpenMesh::HalfedgeHandle h0 = tgt.halfedge_handle(e, 0), h1 = tgt.halfedge_handle(e, 1);
+        if (inside(h0) && inside(h1)) continue;
+        glVertex3fv(tgt.point(tgt.to_vertex_handle(h0)).data());
+        glVertex3fv(tgt.point(tgt.to_vertex_handle(h1)).data());
+    }
+    glEnd();
+}
+
+void Drawer::select_draw_src() { draw_pick_faces(core->meshSrc_, 0); }
+void Drawer::select_draw_tgt() { draw_pick_faces(core->meshTgt_, long(core->meshSrc_.n_faces())); }
+
+void Drawer::select_draw() {
+    // Before the first resize, and while the window has no pixels, there is nothing to render into.
+    if (rboPick_[0].id_ == 0) return;
+    select_window();
+    fboPick_.bind();
+    programPick_.enable();
+    glViewport(0, 0, width_, height_);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glViewport(0, 0, width_ / 2, height_);
+    glPushMatrix();
+    glLoadIdentity();
+    look_at(cameraSrc_);
+    lists_[LIST_PICK_SRC].draw([this] { select_draw_src(); });
+    glPopMatrix();
+
+    glPushMatrix();
+    glViewport(width_ / 2, 0, width_ / 2, height_);
+    glLoadIdentity();
+    look_at(cameraTgt_);
+    lists_[LIST_PICK_TGT].draw([this] { select_draw_tgt(); });
+    glPopMatrix();
+
+    glFlush();
+    RAVLO::ProgramObject::disable();
+    fboPick_.unbind();
+    RAVLO::check_gl_error("Drawer::select_draw");
+}
+
+void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
+    faceID = -1;
+    bary = Vector3f(1.f, 1.f, -1.f);  // what the background reads back as
+    // Outside the buffers a read would leave the result undefined.
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    // The buffers must show the current meshes, and the camera under a drag where it is now.
+    if (lists_[LIST_PICK_SRC].dirty_ || lists_[LIST_PICK_TGT].dirty_ || core->grabbedCamera_) select_draw();
+    if (rboPick_[0].id_ == 0) return;
+
+    select_window();
+    fboPick_.bind();
+    unsigned char id_bytes[3] = {255, 255, 255};
+    float weights[3] = {1.f, 1.f, 1.f};
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, id_bytes);
+    glReadBuffer(GL_COLOR_ATTACHMENT1_EXT);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, weights);
+    fboPick_.unbind();
+
+    bary = Vector3f(weights[0], weights[1], 1.f - weights[0] - weights[1]);
+    const long faces = long(core->meshSrc_.n_faces()) + long(core->meshTgt_.n_faces());
+    if (decode_pick_id(id_bytes, kIdLimit) == -1) return;
+    RAVLO::check_gl_error("Drawer::select");
+    RAVLO::check_framebuffer_status("Drawer::select");
+    faceID = decode_pick_id(id_bytes, faces);
+    if (faceID == -1) bary = Vector3f(1.f, 1.f, -1.f);
+}
+
+int Drawer::decode_pick_id(const unsigned char rgb[3], long face_count) {
+    const int id = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+    return id == kBackgroundId || long(id) >= face_count ? -1 : id;
+}
+
+Vector3d Drawer::project_src(const Vector3d& p) {
+    select_window();
+    glPushAttrib(GL_VIEWPORT_BIT);
+    glViewport(0, 0, width_ / 2, height_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(fovy_, aspect(width_ * 0.5, height_), zNear_, zFar_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    look_at(cameraSrc_);
+    const Vector3d window = RAVLO::project_to_window(p);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    return window;
 }

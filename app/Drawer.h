@@ -1,11 +1,26 @@
 #pragma once
-// Renderer of the one window: two side-by-side 3-D views (source left, target right) under their own
-// cameras, or one full-window parameter-space view, with an overlay of text.
+// Renderer and picker of the one window: two side-by-side 3-D views (source left, target right) under
+// their own cameras, or one full-window parameter-space view, with an overlay of text.
 //
 // Built inside Core's constructor before any GL context exists, so the constructor opens only the
-// font; init() creates the GL objects once the window exists, resize() follows the window.
+// font; init() creates the GL objects once the window exists, resize() follows the window and draw()
+// draws one frame. Geometry that changes rarely lives in lists_, compiled again only while dirty; other
+// parts of the program mark them (see the LIST_* names).
+//
+// Picking: both meshes are rendered once more into fboPick_, every face writing its id as a 24-bit
+// colour into colour attachment 0 and its first two barycentric weights into attachment 1. The pass
+// runs at resize, at the end of a right-button camera drag and before a pick whenever lists
+// LIST_PICK_SRC / LIST_PICK_TGT are dirty (a load or commit changed a mesh) or a camera is being
+// dragged; a pick then reads one pixel of each buffer.
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include <RAVLO/GLUtil.h>
+
+#include <OpenMesh/Core/Mesh/Handles.hh>
 
 #include "app/Camera.h"
 
@@ -13,7 +28,7 @@ class FTFont;
 
 class Drawer {
 public:
-    // Display toggles, flipped by the keys '1' to '9'.
+    // Display toggles show_[i], flipped by the keys '1' + i.
     enum {
         SHOW_FACES = 0,
         SHOW_EDGES,
@@ -27,16 +42,49 @@ public:
         SHOW_COUNT
     };
 
+    // Display lists lists_[i]; whoever changes what a list shows sets its dirty_ flag.
+    enum {
+        LIST_SRC_FACES = 0,  // source surface, then the textured source patch (records a_textured)
+        LIST_SRC_EDGES,      // every source edge
+        LIST_TGT_FACES,      // target surface outside the patch
+        LIST_TGT_EDGES,      // target edges outside the patch
+        LIST_PICK_SRC,       // source picking geometry
+        LIST_PICK_TGT,       // target picking geometry
+        LIST_PAPER_X,        // height fields of the offset field's x, y, z (parameter-space views)
+        LIST_PAPER_Y,
+        LIST_PAPER_Z,
+        LIST_COUNT
+    };
+
+    // Colours, RGB in [0, 1]; the members of each equal pair stay separate names on purpose.
+    static constexpr double COLOR_SRC[3] = {0.9, 0.8, 0.6};        // source surface outside the patch
+    static constexpr double COLOR_SRC_PATCH[3] = {0.9, 0.8, 0.6};  // source patch, transferred patch highlighted
+    static constexpr double COLOR_TGT[3] = {0.6, 0.9, 0.8};        // target surface outside the patch
+    static constexpr double COLOR_TGT_PATCH[3] = {0.6, 0.9, 0.8};  // target patch, transferred patch
+    static constexpr double COLOR_STITCH[3] = {0.9, 0.2, 0.7};     // stitch mesh highlighted
+    static constexpr double COLOR_EDGE[3] = {0.25, 0.25, 0.25};    // edges, boundaries, outlines
+    // The source mode's lasso disk; with alpha 0 the empty value of its lasso mask.
+    static constexpr double MASK_CLEAR_COLOR[4] = {0.25, 0.5, 0.75, 0.5};
+    static RAVLO::Vector4f mask_clear_color4f();
+
+    static const int GRID_SIZE = 64;  // texels a side of textureGrid_
+
     bool show_[SHOW_COUNT];
-    double fovy_ = 30.0;  // degrees, both 3-D views
+    double fovy_ = 30.0;  // degrees, vertical, both 3-D views
     double zNear_ = 0.01;
     double zFar_ = 10000.0;
     Camera cameraSrc_;
     Camera cameraTgt_;
     int width_ = 0;   // window size in pixels; 0 until the first resize
     int height_ = 0;
-    std::unique_ptr<FTFont> font_;  // null when the font file could not be read
-    int paper_drawMode = 0;         // 0: the two 3-D views; 1 to 9: one parameter-space view
+    std::unique_ptr<FTFont> font_;       // null when the font file could not be read
+    RAVLO::TextureObject textureGrid_;   // GRID_SIZE x GRID_SIZE RGB8, repeat, nearest
+    RAVLO::ProgramObject programPhong_;  // the lit surfaces; attribute a_textured, sampler u_texture on unit 0
+    RAVLO::FramebufferObject fboPick_;
+    RAVLO::RenderbufferObject rboPick_[3];  // face id (RGB8), barycentric weights (RGB8), depth
+    RAVLO::ProgramObject programPick_;
+    RAVLO::DisplayList lists_[LIST_COUNT];  // the lists own their GL names
+    int paper_drawMode = 0;                 // 0: the two 3-D views; 1 to 9: one parameter-space view
 
     Drawer();
     ~Drawer();
@@ -46,4 +94,46 @@ public:
     void init();
     void resize(int w, int h);
     void draw();
+    void draw_paper();
+
+    // Renders the picking buffers at the current cameras.
+    void select_draw();
+    // The face under window column x, row y counted from the bottom (callers pass height_ - y - 1).
+    // faceID: -1 for the background or any position outside the window, below the source face count a
+    // source face, otherwise the target face faceID - source face count. bary: the weights of the
+    // face's corners in halfedge order, b0 and b1 multiples of 1/255, b2 = 1 - b0 - b1; (1, 1, -1)
+    // on a miss.
+    void select(int& faceID, RAVLO::Vector3f& bary, int x, int y);
+    // Window position (x, y from the bottom, depth) of a point under the source view.
+    RAVLO::Vector3d project_src(const RAVLO::Vector3d& p);
+
+    // The face id a picking-buffer pixel (r, g, b) holds: -1 for the background (all 24 bits set) and
+    // for an id at or past face_count (the two meshes' faces together), which no face drew.
+    static int decode_pick_id(const unsigned char rgb[3], long face_count);
+
+    // The grid texture's texels, (x, y) at y * GRID_SIZE + x, three bytes each.
+    static std::vector<unsigned char> grid_texels();
+
+    typedef std::array<OpenMesh::VertexHandle, 3> Corners;  // a face's corners in halfedge order
+
+private:
+    void draw_src();
+    void draw_tgt();
+    void draw_axes();
+    void draw_overlay_text();
+    void draw_faces_src();
+    void draw_edges_src();
+    void draw_faces_tgt();
+    void draw_edges_tgt();
+    // Emits one corner of a face: its vertex, and its normal when asked.
+    typedef std::function<void(OpenMesh::VertexHandle, bool with_normal)> CornerEmitter;
+    void draw_patch_alone(const CornerEmitter& corner);
+    void draw_outline(const Corners& corners, const CornerEmitter& corner);
+    void draw_cage(bool deformed);
+    int cage_boundary_count();
+    void select_draw_src();
+    void select_draw_tgt();
+    void allocate_pick_buffers(int w, int h);
+    void set_view_projection(double aspect_width, double aspect_height);
+    RAVLO::TextureObject& surface_texture();
 };

@@ -54,6 +54,7 @@ void dispatch_mouse(int button, int state, int x, int y, int modifiers) {
         } else if (core->grabbedCamera_) {
             core->grabbedCamera_->mode = Camera::IDLE;
             core->grabbedCamera_ = nullptr;
+            core->drawer_.select_draw();  // the picking buffer follows the camera's new pose
         }
     }
 }

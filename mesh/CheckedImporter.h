@@ -1,9 +1,13 @@
 #pragma once
-// OpenMesh importer that notes what a reader hands over but a sound file never holds: a face that
-// names a vertex the file does not have. OpenMesh itself skips such a face; a load that met one fails
-// instead of showing a mesh with faces silently missing. Faces OpenMesh can only add by splitting
-// vertices (non-manifold) and faces with a repeated corner are OpenMesh's business and load as it
-// accepts them.
+// OpenMesh importer that notes what a reader hands over but a sound file never holds, so that the load
+// can fail instead of showing a mesh with faces silently missing or ending in one of OpenMesh's
+// assertions:
+// - a face that names a vertex the file does not have (OpenMesh itself would skip the face);
+// - a halfedge link (the OM format stores the halfedge structure itself) on an element that does
+//   not exist; the link is not made.
+// Faces OpenMesh can only add by splitting vertices (non-manifold) and faces with a repeated corner
+// are OpenMesh's business and load as it accepts them. Links between existing elements can still
+// form a broken structure: connectivity_consistent (MeshFile.h) checks it after the read.
 
 #include <OpenMesh/Core/IO/importer/ImporterT.hh>
 
@@ -16,6 +20,7 @@ public:
 
     const Mesh& mesh_;
     int invalid_faces_ = 0;  // faces naming a vertex that does not exist
+    int invalid_links_ = 0;  // halfedge links on elements that do not exist
 
     explicit CheckedImporter(Mesh& mesh) : Base(mesh), mesh_(mesh) {}
 
@@ -27,5 +32,29 @@ public:
             }
         }
         return Base::add_face(indices);
+    }
+
+    void set_halfedge(OpenMesh::VertexHandle vh, OpenMesh::HalfedgeHandle heh) override {
+        if (!mesh_.is_valid_handle(vh)) {
+            ++invalid_links_;
+            return;
+        }
+        Base::set_halfedge(vh, heh);
+    }
+
+    void set_next(OpenMesh::HalfedgeHandle heh, OpenMesh::HalfedgeHandle next) override {
+        if (!mesh_.is_valid_handle(heh) || !mesh_.is_valid_handle(next)) {
+            ++invalid_links_;
+            return;
+        }
+        Base::set_next(heh, next);
+    }
+
+    void set_face(OpenMesh::HalfedgeHandle heh, OpenMesh::FaceHandle fh) override {
+        if (!mesh_.is_valid_handle(heh)) {
+            ++invalid_links_;
+            return;
+        }
+        Base::set_face(heh, fh);
     }
 };

@@ -1,5 +1,6 @@
 #include "mesh/MeshSrc.h"
 
+#include "cage/GCMesh.h"
 #include "mesh/MeshFile.h"
 
 #include <RAVLO/KdTree.h>
@@ -15,6 +16,18 @@
 #include <vector>
 
 MeshSrc::MeshSrc() : axis_(0.0f, 1.0f, 0.0f), seed_vertex_(-1), uv_scale_(0.0f) {}
+
+MeshSrc& MeshSrc::operator=(const MeshSrc& o) {
+    if (this == &o) return *this;
+    Kernel::operator=(o);
+    axis_ = o.axis_;
+    seed_normal_ = o.seed_normal_;
+    seed_vertex_ = o.seed_vertex_;
+    uv_scale_ = o.uv_scale_;
+    patch_ = o.patch_;
+    frame_ = o.frame_;
+    return *this;
+}
 
 bool MeshSrc::load(const std::string& filename, int knn) {
     RAVLO::ScopedTimer timer("MeshSrc::load");
@@ -269,5 +282,34 @@ void MeshSrc::mark_reversed_faces(float threshold, int grow_iter, CornerNormal c
             }
         }
         front.swap(next);
+    }
+}
+
+void MeshSrc::compute_gc_coord(const GCMesh& gcMesh) {
+    RAVLO::ScopedTimer timer("MeshSrc::compute_gc_coord");
+    for (int v : patch_.vertices_) {
+        const VertexHandle vh(v);
+        GCData& gc = data(vh).gc_data;
+        gc.point_original_ = point(vh);
+        gcMesh.compute_coord(gc);
+    }
+}
+
+void MeshSrc::compute_gc_deform(const GCMesh& gcMesh) {
+    RAVLO::ScopedTimer timer("MeshSrc::compute_gc_deform");
+    for (int v : patch_.vertices_) gcMesh.deform(data(VertexHandle(v)).gc_data);
+    for (int f : patch_.faces_) {
+        const FaceHandle fh(f);
+        RAVLO::Vector3f q[3];
+        int n = 0;
+        for (auto fv : fv_range(fh)) q[n++] = data(fv).gc_data.point_deformed_;
+        data(fh).deformed_normal_ = RAVLO::triangle_normal(q[0], q[1], q[2]);
+    }
+    for (int v : patch_.vertices_) {
+        const VertexHandle vh(v);
+        RAVLO::Vector3f sum;
+        for (auto f : vf_range(vh))
+            if (data(f).in_patch_) sum += data(f).deformed_normal_;
+        data(vh).deformed_normal_ = sum.normalize();
     }
 }

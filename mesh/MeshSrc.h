@@ -17,6 +17,8 @@
 
 #include <string>
 
+class GCMesh;
+
 class MeshSrc : public OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> {
 public:
     typedef OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> Kernel;
@@ -35,7 +37,9 @@ public:
 
     MeshSrc();
     MeshSrc(const MeshSrc&) = default;
-    MeshSrc& operator=(const MeshSrc&) = default;
+    // Kernel (with records), members and patch lists; self-assignment is a no-op (OpenMesh's
+    // kernel assignment is not safe against it).
+    MeshSrc& operator=(const MeshSrc& o);
 
     // Replaces this mesh by the file's, normalised, with face and vertex normals and the neighbour
     // graph over knn nearest vertices. On failure prints "Failed to load file!" on standard error,
@@ -77,8 +81,17 @@ public:
     // reversed patch face is marked too (faces outside the patch never spread the mark).
     void mark_reversed_faces(float threshold, int grow_iter);
 
+    // Green coordinates of every patch vertex (point_original_ = its position) in gcMesh's original
+    // cage; gcMesh.init_original must have run after the last original fit.
+    void compute_gc_coord(const GCMesh& gcMesh);
+    // Every patch vertex moved into gcMesh's deformed cage (point_deformed_), with the deformed unit
+    // normals of the patch faces and, from the patch faces around them, of the patch vertices (zero
+    // where they cancel or degenerate). Needs compute_gc_coord on the same cage and
+    // gcMesh.init_deformed after the last deformed fit.
+    void compute_gc_deform(const GCMesh& gcMesh);
+
 private:
-    // The same, with the corners' normal_ read through corner_normal(vertex handle).
+    // mark_reversed_faces with the corners' normal_ read through corner_normal(vertex handle).
     template <class CornerNormal>
     void mark_reversed_faces(float threshold, int grow_iter, CornerNormal corner_normal);
 };

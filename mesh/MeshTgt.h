@@ -31,7 +31,9 @@ public:
 
     MeshTgt();
     MeshTgt(const MeshTgt&) = default;
-    MeshTgt& operator=(const MeshTgt&) = default;
+    // Kernel (with records), members and patch lists; self-assignment is a no-op (OpenMesh's
+    // kernel assignment is not safe against it).
+    MeshTgt& operator=(const MeshTgt& o);
 
     // Replaces this mesh by the file's, normalised, with face and vertex normals. On failure prints
     // "Failed to load file!" on standard error, returns false and leaves this mesh as it was.

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 ScratchDir::ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvane-XXXXXX").string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "morvane-mesh-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <GL/glew.h>  // before any other GL header: Core.h brings GLEW in
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 

@@ -1,0 +1,315 @@
+#include "cage/CageGenMesh.h"
+
+#include "app/Config.h"
+#include "cage/GCMesh.h"
+#include "mesh/MeshSrc.h"
+
+#include <RAVLO/CholmodMatrix.h>
+#include <RAVLO/Matrix.h>
+#include <RAVLO/Timer.h>
+#include <RAVLO/Triangulate.h>
+#include <RAVLO/Umfpack.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+using RAVLO::CholmodMatrix;
+using RAVLO::Vector2d;
+using RAVLO::Vector2f;
+using RAVLO::Vector3f;
+
+bool g_laplacian_optimization = true;
+
+namespace {
+
+bool finite(const Vector3f& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// sin^2 of the angle at p_0 below which the gradient system counts as singular: about 0.57 degrees,
+// where the single-precision solve still keeps the gradient's direction to a few hundredths of a
+// degree.
+const float kMinSin2 = 1e-4f;
+
+}  // namespace
+
+bool CageGenMesh::surface_gradient(const Vector3f p[3], const float u[3], Vector3f& g) {
+    const Vector3f q1 = p[1] - p[0], q2 = p[2] - p[0];
+    const float l1 = q1.sqrnorm(), l2 = q2.sqrnorm();
+    if (!(RAVLO::cross(q1, q2).sqrnorm() > kMinSin2 * l1 * l2)) return false;
+    // Rows (q_k . q_0, q_k . q_1, q_k . q_2, 1) and (1, 1, 1, 0) with q_k = p_k - p_0, q_0 = 0.
+    RAVLO::Matrix4f M;
+    M(0, 3) = 1.0f;
+    M(1, 1) = l1;
+    M(1, 2) = RAVLO::dot(q1, q2);
+    M(1, 3) = 1.0f;
+    M(2, 1) = M(1, 2);
+    M(2, 2) = l2;
+    M(2, 3) = 1.0f;
+    M(3, 0) = M(3, 1) = M(3, 2) = 1.0f;
+    if (!M.invert()) return false;
+    const RAVLO::Vector4f lambda = M * RAVLO::Vector4f(u[0], u[1], u[2], 0.0f);
+    const Vector3f r = lambda[1] * q1 + lambda[2] * q2;
+    if (!finite(r)) return false;
+    g = r;
+    return true;
+}
+
+bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const Vector3f n[3], const float u[3],
+                                    Frame& frame) {
+    float m = 0.0f;
+    m += d[0] / 3.0f;
+    m += d[1] / 3.0f;
+    m += d[2] / 3.0f;
+    float w[3] = {1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f};  // three points at the query point itself
+    if (m > 0.0f) {
+        for (int k = 0; k < 3; ++k) w[k] = 1.0f / (d[k] + m);
+        const float s = w[0] + w[1] + w[2];
+        for (int k = 0; k < 3; ++k) w[k] /= s;
+    }
+    Vector3f normal;
+    normal += w[0] * n[0];
+    normal += w[1] * n[1];
+    normal += w[2] * n[2];
+    const float len = normal.length();
+    if (!(len > 0.0f) || !std::isfinite(len)) return false;
+    Vector3f gradient;
+    if (!surface_gradient(p, u, gradient)) return false;
+    const Vector3f position = w[0] * p[0] + w[1] * p[1] + w[2] * p[2];
+    if (!finite(position)) return false;
+    frame.normal = normal / len;
+    frame.position = position;
+    frame.gradient = gradient;
+    return true;
+}
+
+bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc) {
+    RAVLO::ScopedTimer timer("CageGenMesh::original_step1_compute_boundary");
+    const std::vector<int>& loop = meshSrc.patch_.boundary_;
+    const float L = Config::cage_2d_edge_length_average;
+    if (loop.size() < 2 || !(L > 0.0f)) return false;
+
+    RAVLO::Polyline<Vector2f> line;
+    line.points_.reserve(loop.size());
+    for (int v : loop) line.points_.push_back(meshSrc.data(MeshSrc::VertexHandle(v)).uv_);
+    line.closed_ = true;
+    const float count = line.length() / L;
+    // Also false for a NaN or infinite length; no cage edge count beyond int range.
+    if (!(count >= 3.0f) || !(count < 1e8f)) return false;
+    line.resample(static_cast<unsigned>(count));
+    polyline_ = line;
+    return true;
+}
+
+bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh) {
+    RAVLO::ScopedTimer timer("CageGenMesh::original_step2_triangulate");
+    const int b = static_cast<int>(polyline_.points_.size());
+    if (b < 3) return false;
+
+    std::vector<double> in_points;
+    std::vector<int> segments;
+    in_points.reserve(2 * b);
+    segments.reserve(2 * b);
+    double area2 = 0.0;  // twice the signed area of the boundary polygon
+    for (int i = 0; i < b; ++i) {
+        const Vector2f& p = polyline_.points_[i];
+        const Vector2f& q = polyline_.points_[(i + 1) % b];
+        in_points.push_back(p[0]);
+        in_points.push_back(p[1]);
+        segments.push_back(i);
+        segments.push_back((i + 1) % b);
+        area2 += double(p[0]) * q[1] - double(q[0]) * p[1];
+    }
+
+    clear();
+    gcMesh.clear();
+    kdtree_.clear();
+    // A boundary running clockwise would give a cage turned inside out.
+    if (!(area2 > 0.0)) return false;
+
+    const float L = Config::cage_2d_edge_length_average;
+    const float max_area = 0.5f * L * L;
+    const std::string switches = "zpq30YQa" + RAVLO::triangle_area_text(max_area);
+    std::vector<double> out_points;
+    std::vector<int> triangles;
+    if (!RAVLO::triangulate_pslg(in_points, segments, std::vector<double>(), switches.c_str(), out_points, triangles))
+        return false;
+    const int N = static_cast<int>(out_points.size() / 2);
+    if (N < b) return false;
+
+    for (int i = 0; i < N; ++i)
+        add_vertex(Vector2f(static_cast<float>(out_points[2 * i]), static_cast<float>(out_points[2 * i + 1])));
+    bool ok = true;
+    for (std::size_t t = 0; ok && t + 2 < triangles.size(); t += 3)
+        ok = add_face(VertexHandle(triangles[t]), VertexHandle(triangles[t + 1]), VertexHandle(triangles[t + 2]))
+                 .is_valid();
+    // Every boundary segment an edge with its face on the left and the border on the right, and
+    // nothing else on the border: no crossing, no dropped or repeated boundary point.
+    int border = 0;
+    for (auto h : halfedges())
+        if (is_boundary(h)) ++border;
+    ok = ok && border == b;
+    for (int i = 0; ok && i < b; ++i) {
+        const HalfedgeHandle h = find_halfedge(VertexHandle(i), VertexHandle((i + 1) % b));
+        ok = h.is_valid() && !is_boundary(h) && is_boundary(opposite_halfedge_handle(h));
+    }
+    for (auto v : vertices()) ok = ok && !is_isolated(v);
+    if (!ok) {
+        clear();
+        return false;
+    }
+
+    for (auto v : vertices()) kdtree_.points_.push_back(Vector2d(point(v)));
+    kdtree_.build();
+
+    for (int i = 0; i < 2 * N; ++i) gcMesh.add_vertex(Vector3f(0.0f, 0.0f, 0.0f));
+    auto gv = [](int i) { return GCMesh::VertexHandle(i); };
+    for (int i = 0; ok && i < b; ++i) {
+        const int j = (i + 1) % b;
+        ok = gcMesh.add_face(gv(2 * i), gv(2 * i + 1), gv(2 * j + 1)).is_valid() &&
+             gcMesh.add_face(gv(2 * j + 1), gv(2 * j), gv(2 * i)).is_valid();
+    }
+    for (auto f : faces()) {
+        if (!ok) break;
+        int c[3], n = 0;
+        for (auto v : fv_range(f)) c[n++] = v.idx();
+        ok = gcMesh.add_face(gv(2 * c[0]), gv(2 * c[1]), gv(2 * c[2])).is_valid() &&
+             gcMesh.add_face(gv(2 * c[2] + 1), gv(2 * c[1] + 1), gv(2 * c[0] + 1)).is_valid();
+    }
+    if (!ok) {
+        clear();
+        kdtree_.clear();
+        gcMesh.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CageGenMesh::original_step3_set_configuration(const MeshSrc& meshSrc) {
+    RAVLO::ScopedTimer timer("CageGenMesh::original_step3_set_configuration");
+    const PatchData& patch = meshSrc.patch_;
+    if (n_vertices() == 0 || !patch.kdtree_.tree_ || patch.kdtree_.points_.size() < 3) return false;
+    for (auto v : vertices()) {
+        const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(Vector2d(point(v)), 3);
+        if (r.indices.size() < 3) return false;
+        float d[3], u[3];
+        Vector3f p[3], n[3];
+        for (int k = 0; k < 3; ++k) {
+            const MeshSrc::VertexHandle vh(patch.vertices_[r.indices[k]]);
+            d[k] = static_cast<float>(r.distances[k]);
+            p[k] = meshSrc.point(vh);
+            n[k] = meshSrc.data(vh).normal_;
+            u[k] = meshSrc.data(vh).uv_[0];
+        }
+        Frame frame;
+        if (!interpolate_frame(d, p, n, u, frame)) return false;
+        VertexData& rec = data(v);
+        rec.normal_original_ = frame.normal;
+        rec.position_original_ = frame.position;
+        rec.gradient_original_ = frame.gradient;
+    }
+    return true;
+}
+
+bool CageGenMesh::original_step4_project_line(const MeshSrc& meshSrc) {
+    RAVLO::ScopedTimer timer("CageGenMesh::original_step4_project_line");
+    if (!kdtree_.tree_ || kdtree_.points_.size() != n_vertices()) return false;
+    for (auto v : vertices()) {
+        data(v).extent_top_ = -FLT_MAX;
+        data(v).extent_bottom_ = FLT_MAX;
+    }
+    for (int pv : meshSrc.patch_.vertices_) {
+        const MeshSrc::VertexHandle vh(pv);
+        const Vector3f p = meshSrc.point(vh);
+        const RAVLO::KdTree<2>::QueryResult r = kdtree_.query(Vector2d(meshSrc.data(vh).uv_), 3);
+        for (int c : r.indices) {
+            VertexData& rec = data(VertexHandle(c));
+            const float h = RAVLO::dot(p - rec.position_original_, rec.normal_original_);
+            if (!std::isfinite(h)) return false;
+            if (h > rec.extent_top_) rec.extent_top_ = h;
+            if (h < rec.extent_bottom_) rec.extent_bottom_ = h;
+        }
+    }
+    for (auto v : vertices())
+        if (data(v).extent_top_ < data(v).extent_bottom_) return false;  // no height reached it
+    for (auto v : vertices()) {
+        VertexData& rec = data(v);
+        float gap = rec.extent_top_ - rec.extent_bottom_;
+        if (gap < 0.1f) gap = 0.1f;
+        rec.extent_top_ += 0.5f * gap;
+        rec.extent_bottom_ -= 0.5f * gap;
+    }
+    return true;
+}
+
+bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh) {
+    RAVLO::ScopedTimer timer("CageGenMesh::original_step5_optimize_position");
+    const int N = static_cast<int>(n_vertices());
+    const int b = static_cast<int>(polyline_.points_.size());
+    const double w = Config::original_constraint_weight;
+    if (N < 3 || b < 3 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N) return false;
+    const int n = 2 * N;
+
+    std::vector<CholmodMatrix::Triplet> positional;
+    positional.reserve(n);
+    for (int j = 0; j < n; ++j) positional.push_back({j, j, w});
+    CholmodMatrix A;
+    if (!A.set_triplets(positional, n, n)) return false;
+
+    if (g_laplacian_optimization) {
+        std::vector<CholmodMatrix::Triplet> interior, boundary;
+        for (int v = b; v < N; ++v) {
+            const VertexHandle vh(v);
+            const double inv_d = 1.0 / valence(vh);
+            for (int k = 0; k < 2; ++k) {
+                const int row = 2 * (v - b) + k;
+                interior.push_back({row, 2 * v + k, -1.0});
+                for (auto u : vv_range(vh)) interior.push_back({row, 2 * u.idx() + k, inv_d});
+            }
+        }
+        for (int i = 0; i < b; ++i) {
+            const int next = (i + 1) % b, prev = (i + b - 1) % b;
+            for (int k = 0; k < 2; ++k) {
+                boundary.push_back({2 * i + k, 2 * i + k, -1.0});
+                boundary.push_back({2 * i + k, 2 * next + k, 0.5});
+                boundary.push_back({2 * i + k, 2 * prev + k, 0.5});
+            }
+        }
+        CholmodMatrix B, I;
+        if (!B.set_triplets(boundary, 2 * b, n) || !I.set_triplets(interior, 2 * (N - b), n)) return false;
+        A = A + (B.transpose() * B + I.transpose() * I);
+        if (!A.valid()) return false;
+    }
+
+    std::vector<double> rhs[3];
+    for (auto& r : rhs) r.assign(n, 0.0);
+    for (int i = 0; i < N; ++i) {
+        const VertexData& rec = data(VertexHandle(i));
+        const Vector3f top = rec.position_original_ + rec.extent_top_ * rec.normal_original_;
+        const Vector3f bottom = rec.position_original_ + rec.extent_bottom_ * rec.normal_original_;
+        for (int c = 0; c < 3; ++c) {
+            rhs[c][2 * i] = w * top[c];
+            rhs[c][2 * i + 1] = w * bottom[c];
+        }
+    }
+
+    RAVLO::Umfpack solver;
+    if (!solver.factorize_symbolic(A.column_pointers(), A.row_indices(), n) ||
+        !solver.factorize_numeric(A.values()))
+        return false;
+    std::vector<double> x[3];
+    for (int c = 0; c < 3; ++c)
+        if (!solver.solve(rhs[c], x[c])) return false;
+    std::vector<Vector3f> result(n);
+    for (int j = 0; j < n; ++j) {
+        result[j] = Vector3f(static_cast<float>(x[0][j]), static_cast<float>(x[1][j]), static_cast<float>(x[2][j]));
+        if (!finite(result[j])) return false;
+    }
+    for (int j = 0; j < n; ++j) gcMesh.data(GCMesh::VertexHandle(j)).position_original_ = result[j];
+    return true;
+}
+
+bool CageGenMesh::make_original(const MeshSrc& meshSrc, GCMesh& gcMesh) {
+    return original_step1_compute_boundary(meshSrc) && original_step2_triangulate(gcMesh) &&
+           original_step3_set_configuration(meshSrc) && original_step4_project_line(meshSrc) &&
+           original_step5_optimize_position(gcMesh);
+}

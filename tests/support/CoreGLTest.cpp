@@ -1,0 +1,65 @@
+#include "CoreGLTest.h"
+
+#include <filesystem>
+#include <string>
+
+#include "TempDir.h"
+#include "app/Core.h"
+#include "app/Window.h"
+
+namespace {
+
+void build_core() {
+    static TempDir dir;  // the working directory of the test Core from now on
+    static bool built = false;
+    if (built) return;
+    built = true;
+    write_file(dir.file("config.xml"),
+               "<config paramspace_rez=\"" + std::to_string(kCoreTestParamspaceRez) + "\" />\n");
+    std::filesystem::create_directory_symlink(std::string(MORVANE_SOURCE_DIR) + "/shaders", dir.file("shaders"));
+    Core::instance();
+}
+
+}  // namespace
+
+WindowStandIn::WindowStandIn(int w, int h) : width_(w), height_(h) {
+    fbo_.init();
+    colour_.init();
+    colour_.allocate(GL_RGBA8, w, h);
+    depth_.init();
+    depth_.allocate(GL_DEPTH_COMPONENT32, w, h);
+    fbo_.bind();
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, colour_.id_);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, depth_.id_);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    RAVLO::check_framebuffer_status("WindowStandIn");
+    fbo_.unbind();
+}
+
+void WindowStandIn::bind() { fbo_.bind(); }
+void WindowStandIn::unbind() { fbo_.unbind(); }
+
+std::array<int, 3> WindowStandIn::pixel(int x, int y) {
+    unsigned char rgba[4] = {0, 0, 0, 0};
+    fbo_.bind();
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    fbo_.unbind();
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+std::vector<unsigned char> WindowStandIn::pixels() {
+    std::vector<unsigned char> data(std::size_t(width_) * std::size_t(height_) * 4);
+    fbo_.bind();
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, data.data());
+    fbo_.unbind();
+    return data;
+}
+
+void CoreGLTest::SetUp() {
+    GLTest::SetUp();
+    if (HasFatalFailure()) return;
+    build_core();
+    g_window_id = GLTestContext::window();
+    core->init_gl_resources();
+}

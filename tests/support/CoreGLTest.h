@@ -1,0 +1,40 @@
+#pragma once
+// GL tests of the program's own drawing: the one Core of the test process, with its GL resources set
+// up against the hidden test window, and a framebuffer standing in for the window's pixels.
+//
+// The first CoreGLTest builds Core inside a temporary working directory that lives until exit, with a
+// config.xml that sets paramspace_rez to 128 and shaders/ linked from the source tree (so the phong
+// program links); no font is there, so no overlay text is drawn. Every SetUp runs
+// Core::init_gl_resources (never init_gl, which opens the load dialogs), since GLTest restores the GL
+// state the Drawer sets after each test; the Drawer's window size is the test's to set with resize.
+
+#include <RAVLO/GLUtil.h>
+
+#include <array>
+#include <vector>
+
+#include "GLTestContext.h"
+
+// The value of paramspace_rez in the config.xml of the test Core.
+const int kCoreTestParamspaceRez = 128;
+
+// A colour (RGBA8) and depth framebuffer of w x h pixels: draw with it bound, then read pixels back.
+class WindowStandIn {
+public:
+    WindowStandIn(int w, int h);
+    void bind();
+    void unbind();
+    // (r, g, b) at column x, row y from the bottom; bind() first is not needed.
+    std::array<int, 3> pixel(int x, int y);
+    // Every pixel, rows from the bottom, 4 bytes each.
+    std::vector<unsigned char> pixels();
+
+    int width_, height_;
+    RAVLO::FramebufferObject fbo_;
+    RAVLO::RenderbufferObject colour_, depth_;
+};
+
+class CoreGLTest : public GLTest {
+protected:
+    void SetUp() override;
+};

@@ -1,0 +1,117 @@
+#pragma once
+// Source patches built in code for the cage and Green-coordinate tests and benchmarks: the mesh, the
+// patch lists, uv_, normal_, the boundary loop and the patch kd-tree, as the lasso and the exponential
+// map would leave them. Header-only, so the benchmarks can use it without the test support library.
+
+#include "mesh/MeshSrc.h"
+
+#include <RAVLO/Matrix.h>
+#include <RAVLO/Triangulate.h>
+#include <RAVLO/Vector.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace patch_fixture {
+
+// A patch from explicit parts: every vertex and face belongs to the patch; boundary lists the loop
+// (patch on its left, so counter-clockwise in uv).
+inline void make_patch(MeshSrc& mesh, const std::vector<RAVLO::Vector2f>& uv,
+                       const std::vector<RAVLO::Vector3f>& points, const std::vector<RAVLO::Vector3f>& normals,
+                       const std::vector<int>& triangles, const std::vector<int>& boundary) {
+    mesh.clear();
+    mesh.patch_.reset();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const MeshSrc::VertexHandle vh = mesh.add_vertex(points[i]);
+        mesh.data(vh).uv_ = uv[i];
+        mesh.data(vh).normal_ = normals[i];
+        mesh.data(vh).paramed_ = true;
+        mesh.data(vh).finalized_ = true;
+        mesh.patch_.vertices_.push_back(vh.idx());
+    }
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const MeshSrc::FaceHandle fh =
+            mesh.add_face(MeshSrc::VertexHandle(triangles[t]), MeshSrc::VertexHandle(triangles[t + 1]),
+                          MeshSrc::VertexHandle(triangles[t + 2]));
+        mesh.data(fh).in_patch_ = true;
+        mesh.patch_.faces_.push_back(fh.idx());
+    }
+    for (auto e : mesh.edges()) {
+        mesh.data(e).in_patch_ = true;
+        mesh.patch_.edges_.push_back(e.idx());
+    }
+    mesh.patch_.boundary_ = boundary;
+    for (int v : mesh.patch_.vertices_)
+        mesh.patch_.kdtree_.points_.push_back(RAVLO::Vector2d(mesh.data(MeshSrc::VertexHandle(v)).uv_));
+    if (!mesh.patch_.kdtree_.points_.empty()) mesh.patch_.kdtree_.build();
+}
+
+enum class Shape { flat, sphere_cap };
+
+struct DiskOptions {
+    int boundary_points = 64;       // make_disk_patch: points on the uv circle
+    double max_area = 1e-3;         // Triangle's area bound in uv units
+    Shape shape = Shape::flat;
+    float size = 1.0f;              // 3-D length of one uv unit
+    float sphere_radius = 1.0f;     // sphere_cap: radius of the sphere, in 3-D units
+    RAVLO::Matrix3f rotation = RAVLO::Matrix3f::identity();
+    RAVLO::Vector3f offset;         // the patch centre (uv (0.5, 0.5)) in space
+};
+
+// A flat or curved patch over a counter-clockwise uv polygon, meshed by Triangle without points on
+// the polygon's sides, so the boundary loop is the polygon's points in order. uv (0.5 + x / size,
+// 0.5 + y / size) sits at rotation * (x, y, z) + offset, with z = 0 (flat) or on a sphere of the given
+// radius touching the plane z = 0 at the centre from below; normals are the exact surface normals, so
+// (u, v, normal) is right-handed.
+inline void make_polygon_patch(MeshSrc& mesh, const std::vector<RAVLO::Vector2f>& polygon, const DiskOptions& o) {
+    std::vector<double> pts;
+    std::vector<int> segs;
+    const int b = static_cast<int>(polygon.size());
+    for (int i = 0; i < b; ++i) {
+        pts.push_back(polygon[i][0]);
+        pts.push_back(polygon[i][1]);
+        segs.push_back(i);
+        segs.push_back((i + 1) % b);
+    }
+    std::vector<double> out;
+    std::vector<int> tris;
+    const std::string sw = "zpq30YQa" + RAVLO::triangle_area_text(o.max_area);
+    RAVLO::triangulate_pslg(pts, segs, {}, sw.c_str(), out, tris);
+
+    std::vector<RAVLO::Vector2f> uv;
+    std::vector<RAVLO::Vector3f> points, normals;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        const float u = static_cast<float>(out[i]), v = static_cast<float>(out[i + 1]);
+        const float x = o.size * (u - 0.5f), y = o.size * (v - 0.5f);
+        RAVLO::Vector3f p(x, y, 0.0f), n(0.0f, 0.0f, 1.0f);
+        if (o.shape == Shape::sphere_cap) {
+            const float R = o.sphere_radius;
+            p[2] = std::sqrt(R * R - x * x - y * y) - R;
+            n = RAVLO::Vector3f(x, y, p[2] + R) / R;
+        }
+        uv.push_back(RAVLO::Vector2f(u, v));
+        points.push_back(o.rotation * p + o.offset);
+        normals.push_back(o.rotation * n);
+    }
+    std::vector<int> boundary;
+    for (int i = 0; i < b; ++i) boundary.push_back(i);
+    make_patch(mesh, uv, points, normals, tris, boundary);
+}
+
+// Points on the uv circle about (0.5, 0.5), counter-clockwise from (0.5 + radius, 0.5).
+inline std::vector<RAVLO::Vector2f> disk_polygon(int boundary_points, double radius = 0.45) {
+    const double pi = 3.14159265358979323846;
+    std::vector<RAVLO::Vector2f> c;
+    for (int i = 0; i < boundary_points; ++i) {
+        const double a = 2.0 * pi * i / boundary_points;
+        c.push_back(RAVLO::Vector2f(float(0.5 + radius * std::cos(a)), float(0.5 + radius * std::sin(a))));
+    }
+    return c;
+}
+
+inline void make_disk_patch(MeshSrc& mesh, const DiskOptions& o) {
+    make_polygon_patch(mesh, disk_polygon(o.boundary_points), o);
+}
+
+}  // namespace patch_fixture

@@ -1,0 +1,337 @@
+#include "MeshFixtures.h"
+#include "ScratchDir.h"
+
+#include "mesh/MeshFrame.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+
+#include <OpenMesh/Core/IO/MeshIO.hh>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+namespace {
+
+TEST(NormalizeMesh, FourPointExample) {
+    MeshTgt m;
+    for (auto p : {RAVLO::Vector3f(0, 0, 0), RAVLO::Vector3f(2, 0, 0), RAVLO::Vector3f(0, 1, 0), RAVLO::Vector3f(0, 0, 1)})
+        m.add_vertex(p);
+    const MeshFrame frame = normalize_mesh(m);
+    EXPECT_EQ(frame.mean_, RAVLO::Vector3f(0.5f, 0.25f, 0.25f));
+    EXPECT_EQ(frame.scale_, 0.5f);
+    EXPECT_EQ(m.point(MeshTgt::VertexHandle(0)), RAVLO::Vector3f(-0.25f, -0.125f, -0.125f));
+    EXPECT_EQ(m.point(MeshTgt::VertexHandle(1)), RAVLO::Vector3f(0.75f, -0.125f, -0.125f));
+    EXPECT_EQ(m.point(MeshTgt::VertexHandle(2)), RAVLO::Vector3f(-0.25f, 0.375f, -0.125f));
+    EXPECT_EQ(m.point(MeshTgt::VertexHandle(3)), RAVLO::Vector3f(-0.25f, -0.125f, 0.375f));
+    // The frame leads back to the file's coordinates.
+    const RAVLO::Vector3d back = frame.to_file(m.point(MeshTgt::VertexHandle(1)));
+    EXPECT_EQ(back, RAVLO::Vector3d(2, 0, 0));
+}
+
+// Coincident points (extent 0) are centred without scaling; no points, nothing at all.
+TEST(NormalizeMesh, DegenerateMeshesStayFinite) {
+    for (int n : {1, 3}) {
+        MeshTgt m;
+        for (int i = 0; i < n; ++i) m.add_vertex(RAVLO::Vector3f(1.5f, -2.0f, 7.0f));
+        const MeshFrame frame = normalize_mesh(m);
+        EXPECT_TRUE(frame.is_valid());
+        EXPECT_EQ(frame.scale_, 1.0f);
+        EXPECT_EQ(frame.mean_, RAVLO::Vector3f(1.5f, -2.0f, 7.0f));
+        for (auto v : m.vertices()) EXPECT_EQ(m.point(v), RAVLO::Vector3f(0, 0, 0));
+    }
+    MeshTgt empty;
+    const MeshFrame frame = normalize_mesh(empty);
+    EXPECT_EQ(frame.scale_, 1.0f);
+    EXPECT_EQ(frame.mean_, RAVLO::Vector3f());
+}
+
+struct FormatCase {
+    const char* name;
+    const char* ext;
+    bool binary;    // how the fixture file is written; saving always uses the default options
+    double tol;     // normalised units: ASCII writers keep 6 significant digits, binary ones floats
+};
+
+class MeshFormats : public ::testing::TestWithParam<FormatCase> {};
+
+// Load, save and load again in every format: counts, normalised positions, faces, and the saved
+// file in the coordinates of the loaded one.
+TEST_P(MeshFormats, LoadSaveRoundTrip) {
+    const FormatCase& c = GetParam();
+    ScratchDir dir;
+    const PlainMesh original = octahedron();
+    const std::string in = dir.file(std::string("in.") + c.ext);
+    ASSERT_TRUE(write_plain(original, in, c.binary));
+    const FaceCorners expected = normalized_faces(original);
+
+    MeshTgt t;
+    ASSERT_TRUE(t.load(in));
+    EXPECT_EQ(t.n_vertices(), 6u);
+    EXPECT_EQ(t.n_faces(), 8u);
+    EXPECT_LE(face_distance(face_corners(t), expected), c.tol);
+    EXPECT_TRUE(t.has_vertex_normals() && t.has_face_normals());
+
+    const std::string out = dir.file(std::string("out.") + c.ext);
+    CaptureStdout();
+    const bool saved = t.save(out);
+    EXPECT_EQ(GetCapturedStdout(), "Save file: " + out + "\n");
+    ASSERT_TRUE(saved);
+
+    // Saved where the user had it: the file coordinates come back, not the unit-size mesh.
+    PlainMesh written;
+    ASSERT_TRUE(OpenMesh::IO::read_mesh(written, out));
+    EXPECT_LE(face_distance(face_corners(written), face_corners(original)), 8.2 * 2 * c.tol);
+
+    MeshTgt again;
+    ASSERT_TRUE(again.load(out));
+    EXPECT_EQ(again.n_vertices(), 6u);
+    EXPECT_LE(face_distance(face_corners(again), expected), 2 * c.tol);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, MeshFormats,
+                         ::testing::Values(FormatCase{"obj", "obj", false, 2e-5}, FormatCase{"off", "off", false, 2e-5},
+                                           FormatCase{"ply_ascii", "ply", false, 2e-5},
+                                           FormatCase{"ply_binary", "ply", true, 1e-6},
+                                           FormatCase{"stl_ascii", "stl", false, 2e-5},
+                                           FormatCase{"stl_binary", "stl", true, 1e-6},
+                                           FormatCase{"om", "om", false, 1e-6}),
+                         [](const ::testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.name); });
+
+// A source with everything a failed load must keep: mesh, normals, graph, patch with its tree.
+class LoadedSource : public ::testing::Test {
+protected:
+    ScratchDir dir_;
+    MeshSrc src_;
+
+    void SetUp() override {
+        const std::string path = dir_.file("good.off");
+        ASSERT_TRUE(write_plain(octahedron(), path));
+        CaptureStdout();
+        ASSERT_TRUE(src_.load(path));
+        GetCapturedStdout();
+        src_.seed_vertex_ = 4;
+        src_.patch_.vertices_ = {0, 2, 4};
+        src_.patch_.faces_ = {0};
+        src_.patch_.edges_ = {0, 1, 2};
+        src_.patch_.boundary_ = {0, 2, 4};
+        for (int i = 0; i < 3; ++i) src_.patch_.kdtree_.points_.push_back(RAVLO::Vector2d(0.1 * i, 0.5));
+        src_.patch_.kdtree_.build();
+    }
+};
+
+TEST_F(LoadedSource, LoadPrintsItsLinesInOrder) {
+    const std::string path = dir_.file("good.off");
+    CaptureStdout();
+    ASSERT_TRUE(src_.load(path));
+    EXPECT_EQ(mask_times(GetCapturedStdout()),
+              "Start MeshSrc::load...Load file: " + path +
+                  "\nvertices: 6, faces: 8\nStart MeshSrc::compute_neighbor...done!(Nmsec)\ndone!(Nmsec)\n");
+
+    MeshTgt t;
+    CaptureStdout();
+    ASSERT_TRUE(t.load(path));
+    EXPECT_EQ(mask_times(GetCapturedStdout()),
+              "Start MeshTgt::load...Load file: " + path + "\nvertices: 6, faces: 8\ndone!(Nmsec)\n");
+}
+
+// A successful load brings every member back to its default and leaves the patch empty.
+TEST_F(LoadedSource, LoadResetsMembersAndPatch) {
+    src_.axis_ = RAVLO::Vector3f(1, 0, 0);
+    src_.uv_scale_ = 2.0f;
+    src_.data(MeshSrc::VertexHandle(0)).paramed_ = true;
+    ASSERT_TRUE(src_.load(dir_.file("good.off")));
+    EXPECT_EQ(src_.axis_, RAVLO::Vector3f(0, 1, 0));
+    EXPECT_EQ(src_.seed_vertex_, -1);
+    EXPECT_EQ(src_.uv_scale_, 0.0f);
+    EXPECT_TRUE(src_.patch_.vertices_.empty());
+    EXPECT_EQ(src_.patch_.kdtree_.tree_, nullptr);
+    EXPECT_FALSE(src_.data(MeshSrc::VertexHandle(0)).paramed_);
+
+    MeshTgt t;
+    t.seed_face_ = 3;
+    t.seed_vertex_ = 1;
+    t.seed_bary_ = RAVLO::Vector3f(0.2f, 0.3f, 0.5f);
+    t.axis_ = RAVLO::Vector3f(0, 0, 1);
+    t.uv_scale_ = 7.0f;
+    ASSERT_TRUE(t.load(dir_.file("good.off")));
+    EXPECT_EQ(t.seed_face_, -1);
+    EXPECT_EQ(t.seed_vertex_, -1);
+    EXPECT_EQ(t.seed_bary_, RAVLO::Vector3f());
+    EXPECT_EQ(t.axis_, RAVLO::Vector3f(0, 1, 0));
+    EXPECT_EQ(t.uv_scale_, 2.5f);
+}
+
+TEST_F(LoadedSource, LoadingTwiceGivesIdenticalResults) {
+    MeshSrc other;
+    ASSERT_TRUE(other.load(dir_.file("good.off")));
+    src_.patch_.reset();
+    src_.seed_vertex_ = -1;
+    EXPECT_TRUE(snapshot(src_) == snapshot(other));
+}
+
+// Either: OpenMesh's reader goes on with values it never read, so the file may load or fail from run
+// to run; both are sound as long as a failure keeps the mesh and a load is finite.
+enum class Outcome { Fails, LoadsFinite, Either };
+
+struct BadFileCase {
+    const char* name;
+    const char* filename;
+    std::string bytes;
+    Outcome outcome;
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+
+std::string garbage(unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(3000, '\0');
+    for (char& c : s) c = static_cast<char>(gen() & 0xff);
+    return s;
+}
+
+// A valid OM file of the octahedron, cut off inside its face data.
+std::string truncated_om() {
+    ScratchDir dir;
+    const std::string path = dir.file("full.om");
+    write_plain(octahedron(), path);
+    const std::string full = read_file(path);
+    return full.substr(0, full.size() - 10);
+}
+
+const char* const PLY_HEAD =
+    "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+    "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+
+std::vector<BadFileCase> bad_files() {
+    const std::string tri = "0 0 0\n1 0 0\n0 1 0\n";
+    return {
+        {"truncated_off", "t.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n", Outcome::Either},
+        {"off_header_only", "h.off", "OFF\n", Outcome::Fails},
+        {"off_counts_beyond_file", "c.off", "OFF\n2000000000 1 0\n" + tri + "3 0 1 2\n", Outcome::Fails},
+        {"ply_counts_beyond_file", "c.ply",
+         std::string(PLY_HEAD).replace(std::string(PLY_HEAD).find("vertex 3"), 8, "vertex 2000000000") + tri + "3 0 1 2\n",
+         Outcome::Fails},
+        {"truncated_ply_header", "t.ply", std::string(PLY_HEAD).substr(0, 60), Outcome::Fails},
+        {"truncated_binary_stl", "t.stl", std::string(80, 'x') + std::string("\x0c\0\0\0", 4) + std::string(50, '\0'),
+         Outcome::Fails},
+        {"truncated_om", "t.om", truncated_om(), Outcome::Fails},
+        {"garbage_off", "g.off", garbage(1), Outcome::Fails},
+        {"garbage_obj", "g.obj", garbage(2), Outcome::Fails},
+        {"garbage_ply", "g.ply", garbage(3), Outcome::Fails},
+        {"garbage_stl", "g.stl", garbage(4), Outcome::Fails},
+        {"garbage_om", "g.om", garbage(5), Outcome::Fails},
+        {"garbage_after_off_keyword", "k.off", "OFF\n" + garbage(6), Outcome::Fails},
+        {"unknown_extension", "mesh.xyz", "OFF\n3 1 0\n" + tri + "3 0 1 2\n", Outcome::Fails},
+        {"no_extension", "mesh", "OFF\n3 1 0\n" + tri + "3 0 1 2\n", Outcome::Fails},
+        {"nan_off", "nan.off", "OFF\n3 1 0\n0 0 0\nnan 0 0\n0 1 0\n3 0 1 2\n", Outcome::Fails},
+        {"inf_obj", "inf.obj", "v 0 0 0\nv inf 0 0\nv 0 1 0\nf 1 2 3\n", Outcome::Fails},
+        {"overflowing_extent", "big.off", "OFF\n3 1 0\n-3e38 0 0\n3e38 0 0\n0 1 0\n3 0 1 2\n", Outcome::Fails},
+        {"index_out_of_range_off", "r.off", "OFF\n3 1 0\n" + tri + "3 0 1 7\n", Outcome::Fails},
+        {"negative_index_off", "n.off", "OFF\n3 1 0\n" + tri + "3 0 -1 2\n", Outcome::Fails},
+        {"index_out_of_range_obj", "r.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", Outcome::Fails},
+        {"index_out_of_range_ply", "r.ply", std::string(PLY_HEAD) + tri + "3 0 1 9\n", Outcome::Fails},
+        {"faces_without_vertices_off", "e.off", "OFF\n0 1 0\n3 0 1 2\n", Outcome::Fails},
+        {"faces_without_vertices_obj", "e.obj", "f 1 2 3\n", Outcome::Fails},
+        // Content but no vertex: not a mesh, even when the header declares an empty one.
+        {"declared_empty_off", "d.off", "OFF\n0 0 0\n", Outcome::Fails},
+        // Three faces on one edge: OpenMesh splits off the third face's corners.
+        {"non_manifold_edge", "nm.off",
+         "OFF\n5 3 0\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n", Outcome::LoadsFinite},
+    };
+}
+
+class BadFiles : public LoadedSource, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFiles, FailOrLoadFiniteAndNeverLoseTheMesh) {
+    const BadFileCase& c = GetParam();
+    const std::string path = dir_.write(c.filename, c.bytes);
+    const SourceSnapshot before = snapshot(src_);
+    CaptureStdout();
+    CaptureStderr();
+    const bool ok = src_.load(path);
+    const std::string out = GetCapturedStdout();
+    const std::string err = GetCapturedStderr();
+    if (c.outcome == Outcome::Fails || (c.outcome == Outcome::Either && !ok)) {
+        EXPECT_FALSE(ok);
+        EXPECT_NE(err.find("Failed to load file!\n"), std::string::npos) << err;
+        EXPECT_EQ(mask_times(out), "Start MeshSrc::load...Load file: " + path + "\ndone!(Nmsec)\n");
+        EXPECT_TRUE(snapshot(src_) == before);
+        EXPECT_NE(src_.patch_.kdtree_.tree_, nullptr);
+    } else {
+        EXPECT_TRUE(ok) << err;
+        EXPECT_EQ(err.find("Failed to load file!"), std::string::npos);
+        for (auto v : src_.vertices())
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(std::isfinite(src_.point(v)[i]));
+                EXPECT_TRUE(std::isfinite(src_.normal(v)[i]));
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFiles, ::testing::ValuesIn(bad_files()),
+                         [](const ::testing::TestParamInfo<BadFileCase>& p) { return std::string(p.param.name); });
+
+// A blank file that OpenMesh reads as an empty mesh loads as one: zero counts, no graph, no NaN.
+TEST_F(LoadedSource, BlankFileLoadsAsEmptyMesh) {
+    for (const char* name : {"blank.obj", "blank.stl"}) {
+        const std::string path = dir_.write(name, "");
+        CaptureStdout();
+        ASSERT_TRUE(src_.load(path)) << name;
+        EXPECT_EQ(mask_times(GetCapturedStdout()),
+                  "Start MeshSrc::load...Load file: " + path +
+                      "\nvertices: 0, faces: 0\nStart MeshSrc::compute_neighbor...done!(Nmsec)\ndone!(Nmsec)\n");
+        EXPECT_EQ(src_.n_vertices(), 0u);
+        EXPECT_TRUE(src_.frame_.is_valid());
+    }
+}
+
+// An unknown extension or an unwritable place: "Failed to save file!", nothing written, mesh kept.
+TEST(MeshTgtSave, FailureIsReportedAndChangesNothing) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_plain(octahedron(), dir.file("in.off")));
+    MeshTgt t;
+    ASSERT_TRUE(t.load(dir.file("in.off")));
+    const FaceCorners before = face_corners(t);
+    for (const std::string& target : {dir.file("out.xyz"), dir.file("out"), dir.file("missing/out.off")}) {
+        CaptureStdout();
+        CaptureStderr();
+        EXPECT_FALSE(t.save(target));
+        EXPECT_EQ(GetCapturedStdout(), "Save file: " + target + "\n");
+        EXPECT_NE(GetCapturedStderr().find("Failed to save file!\n"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    EXPECT_EQ(face_distance(face_corners(t), before), 0.0);
+}
+
+// A target that replaces another (the commit) is handed the old frame and saves in it.
+TEST(MeshTgtSave, ReplacementKeepsTheLoadedFrame) {
+    ScratchDir dir;
+    const PlainMesh original = octahedron();
+    ASSERT_TRUE(write_plain(original, dir.file("in.om")));
+    MeshTgt t;
+    ASSERT_TRUE(t.load(dir.file("in.om")));
+    MeshTgt rebuilt;
+    for (auto v : t.vertices()) rebuilt.add_vertex(t.point(v));
+    for (auto f : t.faces()) {
+        std::vector<MeshTgt::VertexHandle> c;
+        for (auto v : t.fv_range(f)) c.push_back(v);
+        rebuilt.add_face(c);
+    }
+    rebuilt.frame_ = t.frame_;
+    t = rebuilt;
+    ASSERT_TRUE(t.save(dir.file("out.om")));
+    PlainMesh written;
+    ASSERT_TRUE(OpenMesh::IO::read_mesh(written, dir.file("out.om")));
+    EXPECT_LE(face_distance(face_corners(written), face_corners(original)), 1e-5);
+}
+
+}  // namespace

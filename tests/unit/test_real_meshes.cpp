@@ -1,0 +1,128 @@
+// Loads the real meshes of data/meshes (tools/fetch-data.sh); skipped when they are not fetched.
+
+#include "MeshFixtures.h"
+#include "ScratchDir.h"
+
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+
+#include <OpenMesh/Core/IO/MeshIO.hh>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+namespace {
+
+struct RealCase {
+    const char* file;
+    unsigned vertices;
+    int boundary_loops;
+};
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.file; }
+
+int boundary_loops(const MeshSrc& m) {
+    std::set<int> seen;
+    int loops = 0;
+    for (auto h : m.halfedges()) {
+        if (!m.is_boundary(h) || seen.count(h.idx())) continue;
+        ++loops;
+        auto x = h;
+        do {
+            seen.insert(x.idx());
+            x = m.next_halfedge_handle(x);
+        } while (x != h);
+    }
+    return loops;
+}
+
+class RealMeshes : public ::testing::TestWithParam<RealCase> {};
+
+// Counts and topology as the files hold them, the normalised frame, unit normals, and a symmetric
+// graph of at least expmap_knn neighbours per vertex.
+TEST_P(RealMeshes, LoadAsSource) {
+    const RealCase& c = GetParam();
+    const std::string path = real_mesh_path(c.file);
+    if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    MeshSrc m;
+    ASSERT_TRUE(m.load(path));
+    EXPECT_EQ(m.n_vertices(), c.vertices);
+    EXPECT_EQ(boundary_loops(m), c.boundary_loops);
+
+    RAVLO::Vector3f lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+    RAVLO::Vector3d sum;
+    for (auto v : m.vertices()) {
+        lo = RAVLO::elementwise_min(lo, m.point(v));
+        hi = RAVLO::elementwise_max(hi, m.point(v));
+        sum += RAVLO::Vector3d(m.point(v));
+        const float len = RAVLO::length(m.normal(v));
+        EXPECT_TRUE(std::abs(len - 1.0f) < 1e-4f || len == 0.0f);
+        const auto& nb = m.data(v).neighbors_;
+        ASSERT_GE(nb.size(), static_cast<std::size_t>(MeshSrc::default_knn));
+        for (int u : nb) {
+            ASSERT_NE(u, v.idx());
+            const auto& back = m.data(MeshSrc::VertexHandle(u)).neighbors_;
+            ASSERT_TRUE(std::binary_search(back.begin(), back.end(), v.idx()));
+        }
+    }
+    const RAVLO::Vector3f side = hi - lo;
+    EXPECT_NEAR(std::max(side[0], std::max(side[1], side[2])), 1.0f, 1e-5f);
+    const RAVLO::Vector3d mean = sum / static_cast<double>(m.n_vertices());
+    EXPECT_LT(RAVLO::length(mean), 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealMeshes,
+                         ::testing::Values(RealCase{"cow.off", 2904, 0}, RealCase{"bunny00.off", 37706, 0},
+                                           RealCase{"lion-head.off", 8356, 1}, RealCase{"bunny.bin.stl", 34834, 5},
+                                           RealCase{"bunny.ascii.stl", 34834, 5},
+                                           RealCase{"dragon_vrip.ply", 437645, 407}),
+                         [](const ::testing::TestParamInfo<RealCase>& p) { return test_name(p.param.file); });
+
+// The same scan written by OpenMesh as OBJ, OM and binary PLY loads to the same normalised mesh,
+// and saving it writes the scan's own coordinates.
+TEST(RealMeshFormats, LionHeadInOtherFormatsAndSavedInItsFrame) {
+    const std::string path = real_mesh_path("lion-head.off");
+    if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    PlainMesh original;
+    ASSERT_TRUE(OpenMesh::IO::read_mesh(original, path));
+    MeshTgt reference;
+    ASSERT_TRUE(reference.load(path));
+    const FaceCorners expected = face_corners(reference);
+
+    ScratchDir dir;
+    struct Written {
+        const char* name;
+        bool binary;
+        double tol;
+    };
+    for (const Written& w : {Written{"lion.obj", false, 2e-6}, Written{"lion.om", false, 1e-7},
+                             Written{"lion.ply", true, 1e-7}}) {
+        ASSERT_TRUE(write_plain(original, dir.file(w.name), w.binary));
+        MeshTgt t;
+        ASSERT_TRUE(t.load(dir.file(w.name))) << w.name;
+        EXPECT_EQ(t.n_vertices(), reference.n_vertices()) << w.name;
+        EXPECT_LE(face_distance(face_corners(t), expected), w.tol) << w.name;
+    }
+
+    ASSERT_TRUE(reference.save(dir.file("saved.off")));
+    PlainMesh saved;
+    ASSERT_TRUE(OpenMesh::IO::read_mesh(saved, dir.file("saved.off")));
+    double extent = 0;
+    for (auto v : original.vertices())
+        for (int i = 0; i < 3; ++i) extent = std::max(extent, static_cast<double>(std::abs(original.point(v)[i])));
+    EXPECT_LE(face_distance(face_corners(saved), face_corners(original)), 1e-5 * extent);
+}
+
+// Loading the same scan twice gives identical points, normals and graph.
+TEST(RealMeshFormats, LoadingTwiceIsIdentical) {
+    const std::string path = real_mesh_path("bunny00.off");
+    if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    MeshSrc a, b;
+    ASSERT_TRUE(a.load(path));
+    ASSERT_TRUE(b.load(path));
+    EXPECT_TRUE(snapshot(a) == snapshot(b));
+}
+
+}  // namespace
