@@ -10,6 +10,8 @@
 #include "mesh/MeshSrc.h"
 #include "mesh/PatchNormals.h"
 
+#include "bench/QuietStdout.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
@@ -17,7 +19,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <queue>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,14 +26,6 @@
 namespace {
 
 typedef MeshSrc::VertexHandle VH;
-
-// Standard output goes nowhere while it lives (load, timers and the map's lines).
-struct Quiet {
-    std::ostringstream sink;
-    std::streambuf* saved;
-    Quiet() : saved(std::cout.rdbuf(sink.rdbuf())) {}
-    ~Quiet() { std::cout.rdbuf(saved); }
-};
 
 struct Dragon {
     MeshSrc mesh;
@@ -50,7 +43,7 @@ struct Dragon {
     int seed_face() const { return mesh.vf_range(VH(seed)).begin()->idx(); }
 
     Dragon() {
-        Quiet quiet;
+        QuietStdout quiet;
         const std::string path = std::string(MORVANE_SOURCE_DIR) + "/data/meshes/dragon_vrip.ply";
         if (!mesh.load(path, 6)) return;
         // A seed on the dragon's flank, where the ball grows smoothly past 100k vertices.
@@ -89,7 +82,7 @@ void patch_counters(benchmark::State& state) {
 void BM_ExpMap(benchmark::State& state) {
     if (!ready(state)) return;
     MeshSrc& mesh = dragon().mesh;
-    Quiet quiet;
+    QuietStdout quiet;
     for (auto _ : state) {
         mesh.axis_ = RAVLO::Vector3f(1, 0, 0);
         benchmark::DoNotOptimize(mesh.compute_expmap(0.2f, 3));
@@ -155,7 +148,7 @@ BENCHMARK(BM_ExpMapKdTree)->Unit(benchmark::kMillisecond);
 void BM_LassoPatch(benchmark::State& state) {
     if (!ready(state)) return;
     Dragon& d = dragon();
-    Quiet quiet;
+    QuietStdout quiet;
     for (auto _ : state) benchmark::DoNotOptimize(calc_lasso_patch(d.mesh, d.seed_face(), d.ball()));
     patch_counters(state);
 }
