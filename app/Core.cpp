@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <GL/glew.h>
+#include <RAVLO/CholmodMatrix.h>
 
 #include "app/Input.h"
 #include "app/Window.h"
@@ -29,10 +30,12 @@ Core& Core::instance() {
 // Members are built in declaration order: settings first, then the Drawer (which opens the font).
 Core::Core() {
     state_ = &StateParamSrc::instance();
+    RAVLO::start_cholmod_common();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
 Core::~Core() {
+    RAVLO::finish_cholmod_common();
     destroy_textures();
     fbo_.deinit();
 }
@@ -67,10 +70,9 @@ void Core::destroy_textures() {
 }
 
 void Core::load() {
-    const std::vector<std::string> extensions = {"obj", "off", "ply", "stl", "om"};
-    const std::string source = file_dialog(extensions, true, "Load source mesh");
+    const std::string source = file_dialog(mesh_extensions(), true, "Load source mesh");
     if (source.empty()) return;
-    const std::string target = file_dialog(extensions, true, "Load target mesh");
+    const std::string target = file_dialog(mesh_extensions(), true, "Load target mesh");
     if (target.empty()) return;
     // A mesh that fails to load keeps what it had; the rest goes on all the same.
     meshSrc_.load(source, Config::expmap_knn);

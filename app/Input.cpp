@@ -8,11 +8,10 @@
 #include "app/Window.h"
 #include "platform/Dialogs.h"
 
-namespace {
-
-const std::vector<std::string> kMeshExtensions = {"obj", "off", "ply", "stl", "om"};
-
-}  // namespace
+const std::vector<std::string>& mesh_extensions() {
+    static const std::vector<std::string> extensions = {"obj", "off", "ply", "stl", "om"};
+    return extensions;
+}
 
 std::string file_dialog_filter(const std::vector<std::string>& extensions) {
     std::string filter;
@@ -57,8 +56,8 @@ void handle_key(signed char key) {
             return;
         case 'S':
         case 's': {
-            const std::string path = file_dialog(kMeshExtensions, false, "Save edited mesh");
-            (void)path;
+            const std::string path = file_dialog(mesh_extensions(), false, "Save edited mesh");
+            if (!path.empty()) core->meshTgt_.save(path);  // reports its own failure
             return;
         }
         default:

@@ -8,6 +8,9 @@
 // (codes 128 and above arrive negative) goes to the current mode.
 void handle_key(signed char key);
 
+// The mesh formats the dialogs offer, in display order.
+const std::vector<std::string>& mesh_extensions();
+
 // Filter text of the file dialog for a list of extensions (without the dot, in display order):
 // one combined entry, one entry per extension, then "All files (*.*)|*.*||".
 std::string file_dialog_filter(const std::vector<std::string>& extensions);
