@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/QuietStdout.h"
 #include "tests/support/PatchFixture.h"
 
 #include "app/Config.h"
@@ -20,18 +21,9 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace {
-
-// The steps' timer lines would drown the report.
-struct QuietStdout {
-    std::ostringstream sink;
-    std::streambuf* old;
-    QuietStdout() : old(std::cout.rdbuf(sink.rdbuf())) {}
-    ~QuietStdout() { std::cout.rdbuf(old); }
-};
 
 struct Scene {
     MeshSrc mesh;

@@ -8,6 +8,8 @@
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshFile.h"
 
+#include "bench/QuietStdout.h"
+
 #include <ANN/ANN.h>
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
@@ -18,7 +20,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -31,19 +32,6 @@ bool have_dragon(benchmark::State& state) {
     state.SkipWithError("data/meshes/dragon_vrip.ply missing: run tools/fetch-data.sh");
     return false;
 }
-
-// Keeps the program's progress lines out of the benchmark's report while a measured call runs.
-class QuietStdout {
-public:
-    QuietStdout() : old_(std::cout.rdbuf(&null_)) {}
-    ~QuietStdout() { std::cout.rdbuf(old_); }
-
-private:
-    struct Null : std::streambuf {
-        int overflow(int c) override { return c; }
-    } null_;
-    std::streambuf* old_;
-};
 
 // A bare mesh: no records, no normals (zero-built vector types, as the program's meshes use).
 struct BareTraits : public OpenMesh::DefaultTraits {

@@ -9,6 +9,10 @@
 #include <ANN/ANN.h>
 
 #include <algorithm>
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+#include <iostream>
 #include <vector>
 
 MeshSrc::MeshSrc() : axis_(0.0f, 1.0f, 0.0f), seed_vertex_(-1), uv_scale_(0.0f) {}
@@ -83,6 +87,201 @@ void MeshSrc::compute_neighbor(int knn) {
         std::sort(first, last);
         last = std::unique(first, last);
         data(VertexHandle(v)).neighbors_.assign(first, last);
+    }
+}
+
+ExpMapFrame MeshSrc::local_frame(VertexHandle v) const {
+    const auto& r = data(v);
+    if (v.idx() == seed_vertex_) return ExpMapFrame(r.normal_, axis_);
+    if (r.neighbors_.empty()) return ExpMapFrame(r.normal_, RAVLO::Vector3f());
+    return ExpMapFrame::toward(r.normal_, point(VertexHandle(r.neighbors_.front())) - point(v));
+}
+
+RAVLO::Vector2f MeshSrc::local_coord(VertexHandle v, VertexHandle u) const {
+    return local_frame(v).coord(point(v), point(u));
+}
+
+RAVLO::Matrix2f MeshSrc::frame_rotation(VertexHandle v) const {
+    if (v.idx() == seed_vertex_) return RAVLO::Matrix2f::identity();
+    return local_frame(v).rotation_to_seed(seed_normal_, axis_);
+}
+
+namespace {
+
+// One patch vertex in the front's compact copy of the patch.
+struct FrontVertex {
+    RAVLO::Vector3f position;
+    float distance = FLT_MAX;
+    RAVLO::Vector2f uv;  // sum of weighted predictions, then (once finalized) the raw coordinates
+    float weight_sum = 0.0f;
+    int finalized = 0;
+};
+
+}  // namespace
+
+bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
+    if (seed_vertex_ < 0 || seed_vertex_ >= static_cast<int>(n_vertices()) ||
+        !data(VertexHandle(seed_vertex_)).paramed_)
+        return false;
+    assert(has_face_normals());
+    // Coincident neighbours are this far apart for their weight, which stays finite and makes the
+    // nearer vertex's prediction win.
+    const float min_step = 1e-20f;
+
+    RAVLO::LapTimer timer("MeshSrc::compute_expmap");
+    timer.add_entry("expmap_core");
+    timer.add_entry("others");
+    const std::size_t n = patch_.vertices_.size();
+    // The front runs on a compact copy of the patch and writes the records back at the end: the
+    // records are large and scattered, the copy is not. Copy index k is the k-th patch vertex in
+    // handle order, so comparing indices compares handles (the queue's tie rule).
+    std::vector<int> local(n_vertices(), -1);  // copy index of each patch vertex
+    std::vector<int> handle;                   // vertex handle of each copy index
+    std::vector<FrontVertex> front(n);
+    std::vector<ExpMapFrame> frame(n);
+    {
+        RAVLO::LapTimer::Lap lap(timer, 0);
+        const VertexHandle seed(seed_vertex_);
+        seed_normal_ = data(seed).normal_;
+        axis_ = ExpMapFrame::reference_axis(axis_, seed_normal_);
+
+        for (int v : patch_.vertices_) local[v] = 0;
+        handle.reserve(n);
+        for (std::size_t v = 0; v < local.size(); ++v)
+            if (local[v] == 0) {
+                local[v] = static_cast<int>(handle.size());
+                handle.push_back(static_cast<int>(v));
+            }
+        for (std::size_t k = 0; k < n; ++k) front[k].position = point(VertexHandle(handle[k]));
+        // Graph neighbours inside the patch, ascending: those of k at adjacency[first[k]] to
+        // adjacency[first[k + 1]].
+        std::vector<std::size_t> first(n + 1, 0);
+        std::vector<int> adjacency;
+        adjacency.reserve(n * 8);
+        for (std::size_t k = 0; k < n; ++k) {
+            const VertexHandle v(handle[k]);
+            const auto& r = data(v);
+            if (v == seed || r.neighbors_.empty()) {
+                frame[k] = local_frame(v);
+            } else {
+                const int f = r.neighbors_.front();
+                const RAVLO::Vector3f pf = local[f] >= 0 ? front[local[f]].position : point(VertexHandle(f));
+                frame[k] = ExpMapFrame::toward(r.normal_, pf - front[k].position);
+            }
+            for (int u : r.neighbors_)
+                if (local[u] >= 0) adjacency.push_back(local[u]);
+            first[k + 1] = adjacency.size();
+        }
+
+        const int s = local[seed_vertex_];
+        front[s].distance = 0.0f;
+        front[s].weight_sum = 1.0f;
+        // A vertex is queued again whenever its distance improves; older entries are skipped when
+        // popped. Entries that would not improve it are never pushed: they could only pop after the
+        // vertex is final, so the order of expansion is the same as with every relaxation queued.
+        ExpMapQueue queue;
+        queue.push(std::make_pair(-0.0f, s));
+        while (!queue.empty()) {
+            const int k = queue.top().second;
+            queue.pop();
+            FrontVertex& fv = front[k];
+            if (fv.finalized) continue;
+            fv.finalized = 1;
+            fv.uv /= fv.weight_sum;
+
+            const ExpMapFrame& f = frame[k];
+            const RAVLO::Matrix2f rot = k == s ? RAVLO::Matrix2f::identity() : f.rotation_to_seed(seed_normal_, axis_);
+            for (std::size_t a = first[k]; a < first[k + 1]; ++a) {
+                FrontVertex& fu = front[adjacency[a]];
+                if (fu.finalized) continue;
+                const float d = std::sqrt((fu.position - fv.position).sqrnorm());
+                const float dist = fv.distance + d;
+                const float w = 1.0f / std::max(d, min_step);
+                fu.uv += (fv.uv + rot * f.coord(fv.position, fu.position)) * w;
+                fu.weight_sum += w;
+                if (dist < fu.distance) {
+                    fu.distance = dist;
+                    queue.push(std::make_pair(-dist, adjacency[a]));
+                }
+            }
+        }
+    }
+
+    bool ok = true;
+    {
+        RAVLO::LapTimer::Lap lap(timer, 1);
+        float m = 0.0f;
+        int unreached = 0;
+        for (const FrontVertex& fv : front) {
+            if (!fv.finalized) ++unreached;
+            m = std::max(m, std::max(std::fabs(fv.uv[0]), std::fabs(fv.uv[1])));
+        }
+        // With no extent the scale would be 0.45 / 0 and every coordinate NaN.
+        uv_scale_ = m > 0.0f ? 0.45f / m : 1.0f;
+        for (std::size_t k = 0; k < n; ++k) {
+            FrontVertex& fv = front[k];
+            fv.uv = fv.uv * uv_scale_ + RAVLO::Vector2f(0.5f, 0.5f);
+            auto& r = data(VertexHandle(handle[k]));
+            r.finalized_ = fv.finalized != 0;
+            r.distance_ = fv.distance;
+            r.weight_sum_ = fv.weight_sum;
+            r.uv_ = fv.uv;
+        }
+
+        mark_reversed_faces(reversed_threshold, reversed_grow_iter,
+                            [&](VertexHandle v) -> const RAVLO::Vector3f& { return frame[local[v.idx()]].n_; });
+
+        std::cout << patch_.faces_.size() << " faces, " << n << " vertices, " << patch_.edges_.size() << " edges\n";
+        if (unreached > 0) {
+            std::cout << "The map does not reach " << unreached << " of the " << n << " patch vertices from the seed.\n";
+            ok = false;
+        } else if (!(m > 0.0f)) {
+            std::cout << "The map has no extent: every patch vertex lies at the seed.\n";
+            ok = false;
+        }
+
+        patch_.kdtree_.clear();
+        patch_.kdtree_.points_.reserve(n);
+        for (int v : patch_.vertices_) patch_.kdtree_.points_.push_back(RAVLO::Vector2d(front[local[v]].uv));
+        if (n > 0) patch_.kdtree_.build();
+    }
+    timer.report(false);
+    return ok;
+}
+
+void MeshSrc::mark_reversed_faces(float threshold, int grow_iter) {
+    mark_reversed_faces(threshold, grow_iter, [this](VertexHandle v) -> const RAVLO::Vector3f& { return data(v).normal_; });
+}
+
+template <class CornerNormal>
+void MeshSrc::mark_reversed_faces(float threshold, int grow_iter, CornerNormal corner_normal) {
+    // Faces marked in the last round; only patch faces among them spread the mark. A face that
+    // spread once has no unmarked neighbour left, so each round needs to look at the new ones only.
+    std::vector<FaceHandle> front, next;
+    for (int fi : patch_.faces_) {
+        const FaceHandle f(fi);
+        const HalfedgeHandle h0 = halfedge_handle(f), h1 = next_halfedge_handle(h0), h2 = next_halfedge_handle(h1);
+        const RAVLO::Vector3f s = corner_normal(to_vertex_handle(h0)) + corner_normal(to_vertex_handle(h1)) +
+                                  corner_normal(to_vertex_handle(h2));
+        const float len = RAVLO::length(s);
+        // Corner normals that cancel out give no direction to disagree with.
+        data(f).reversed_ = len > 0.0f && threshold > RAVLO::dot(normal(f), s / len);
+        if (data(f).reversed_) front.push_back(f);
+    }
+    for (int i = 0; i < grow_iter && !front.empty(); ++i) {
+        next.clear();
+        for (FaceHandle f : front) {
+            if (!data(f).in_patch_) continue;
+            HalfedgeHandle h = halfedge_handle(f);
+            for (int k = 0; k < 3; ++k, h = next_halfedge_handle(h)) {
+                const FaceHandle g = opposite_face_handle(h);
+                if (g.is_valid() && !data(g).reversed_) {
+                    data(g).reversed_ = true;
+                    next.push_back(g);
+                }
+            }
+        }
+        front.swap(next);
     }
 }
 

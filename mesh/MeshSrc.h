@@ -5,10 +5,12 @@
 // Assignment replaces the kernel with all its records, every member and the patch lists; the
 // destination's patch kd-tree is released and left without a tree (PatchData's copy).
 
+#include "mesh/ExpMapFrame.h"
 #include "mesh/MeshFrame.h"
 #include "mesh/MeshSrcTraits.h"
 #include "mesh/PatchData.h"
 
+#include <RAVLO/Matrix.h>
 #include <RAVLO/Vector.h>
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
@@ -49,6 +51,36 @@ public:
     // knn < 1 or no vertices: every set empty. At most knn vertices: every vertex linked to all others.
     void compute_neighbor(int knn = default_knn);
 
+    // The exponential map of the patch around seed_vertex_: a shortest-path front over the neighbour
+    // graph, restricted to patch vertices (paramed_), that gives every vertex it reaches the
+    // inverse-distance mean of its earlier neighbours' predictions, each a neighbour's uv_ plus the
+    // offset measured in that neighbour's tangent plane (normal_) and turned into the seed frame
+    // (seed_normal_ = the seed's normal_; axis_ made its unit tangent, a random one when it has none).
+    // Then the coordinates are scaled into [0.05, 0.95] with the seed at (0.5, 0.5) (uv_scale_), the
+    // patch faces whose normal disagrees with their corners' normal_ (dot below reversed_threshold)
+    // are marked reversed_ and the mark grown by reversed_grow_iter face rings, and the patch kd-tree
+    // is rebuilt over uv_. Prints the patch counts and the lap report (milliseconds).
+    //
+    // Needs: face normals, neighbors_ of this mesh, the patch lists with seed_vertex_ among them.
+    // Returns false, with a line saying why, when some patch vertex is not reached from the seed
+    // (it keeps finalized_ false and sits at (0.5, 0.5)) or the map has no extent (every reached
+    // vertex at the seed's position); false without output when seed_vertex_ is not a patch vertex.
+    // Every coordinate is finite in every case.
+    bool compute_expmap(float reversed_threshold, int reversed_grow_iter);
+
+    // Tangent-plane offset of u from v in v's local frame: n = normal_ of v; e1 = axis_ at the seed,
+    // else the direction to v's smallest-handle graph neighbour projected onto the plane; e2 = n x e1.
+    RAVLO::Vector2f local_coord(VertexHandle v, VertexHandle u) const;
+    // Turns coordinates in v's local frame into the seed's (seed_normal_, axis_); identity at the seed.
+    RAVLO::Matrix2f frame_rotation(VertexHandle v) const;
+    // v's local frame as local_coord describes it.
+    ExpMapFrame local_frame(VertexHandle v) const;
+
+    // reversed_ of every patch face = threshold > (face normal . normalised sum of its corners'
+    // normal_), false where that sum is zero; then grow_iter times every face across an edge from a
+    // reversed patch face is marked too (faces outside the patch never spread the mark).
+    void mark_reversed_faces(float threshold, int grow_iter);
+
     // Green coordinates of every patch vertex (point_original_ = its position) in gcMesh's original
     // cage; gcMesh.init_original must have run after the last original fit.
     void compute_gc_coord(const GCMesh& gcMesh);
@@ -57,4 +89,9 @@ public:
     // where they cancel or degenerate). Needs compute_gc_coord on the same cage and
     // gcMesh.init_deformed after the last deformed fit.
     void compute_gc_deform(const GCMesh& gcMesh);
+
+private:
+    // mark_reversed_faces with the corners' normal_ read through corner_normal(vertex handle).
+    template <class CornerNormal>
+    void mark_reversed_faces(float threshold, int grow_iter, CornerNormal corner_normal);
 };

@@ -1,0 +1,21 @@
+#pragma once
+// Small source meshes built in code, with face and vertex normals, for the map and patch tests.
+
+#include "mesh/MeshSrc.h"
+
+#include <RAVLO/Vector.h>
+
+#include <functional>
+
+// (nx + 1) x (ny + 1) vertices, vertex j (nx + 1) + i at place(i, j); quad (i, j) is split along its
+// (i, j)-(i + 1, j + 1) diagonal into faces 2 (j nx + i) (lower right) and 2 (j nx + i) + 1 (upper
+// left), both counter-clockwise seen from +z when place keeps the grid's layout.
+MeshSrc make_grid_mesh(int nx, int ny, const std::function<RAVLO::Vector3f(int i, int j)>& place);
+// The flat grid with spacing h in the plane z = 0.
+MeshSrc make_flat_grid(int nx, int ny, float h = 1.0f);
+
+// Icosahedron subdivided `subdivisions` times, vertices on the sphere of `radius` about the origin.
+MeshSrc make_icosphere(float radius, int subdivisions);
+
+// in_patch_ exactly on the faces where in_patch holds, then the patch lists from those flags.
+void set_patch_faces(MeshSrc& mesh, const std::function<bool(MeshSrc::FaceHandle)>& in_patch);
