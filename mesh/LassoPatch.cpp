@@ -18,7 +18,7 @@ bool calc_lasso_patch(MeshSrc& mesh, int start_face, const LassoSample& sample) 
     case BoundaryWalk::open:
         break;
     }
-    std::cout << "The patch boundary touches itself at a vertex and does not close into one loop.\n";
+    std::cout << "The patch boundary does not close into one loop.\n";
     return false;
 }
 

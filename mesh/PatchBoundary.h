@@ -13,7 +13,7 @@
 enum class BoundaryWalk {
     closed,     // patch.boundary_ holds the loop
     no_border,  // no border halfedge: the patch covers a whole closed part of the mesh (or is empty)
-    open,       // the walk did not come back to its start (a border that pinches at a vertex)
+    open,       // the walk did not come back to its start (a broken connectivity; not on manifold meshes)
 };
 
 // Walks one border loop into patch.boundary_ (first vertex not repeated); on any other result
@@ -21,10 +21,13 @@ enum class BoundaryWalk {
 //
 // The start is the first vertex of patch.vertices_ with a one-ring neighbour outside the patch;
 // when there is none (a patch up to the mesh border all round, or one whose only other borders are
-// holes between patch vertices), the first one with an outgoing border halfedge. From each vertex
-// the walk takes the first outgoing border halfedge in the mesh's circulation order. Where the
-// border passes a vertex twice that choice can lead round a part of the border that never returns
-// to the start, so the walk gives up after as many steps as the patch has border halfedges.
+// holes between patch vertices), the first one with an outgoing border halfedge. The walk leaves the
+// start along its first outgoing border halfedge in the mesh's circulation order; from then on it
+// leaves each vertex along the border halfedge that closes the wedge of patch faces it arrived
+// through. Where the border passes a vertex only once that is its one outgoing border halfedge; where
+// it pinches (two parts of the patch meet at a vertex) it keeps the walk on the loop it is on, so the
+// walk always returns to its first halfedge and the pinch vertex is listed once per passage. The walk
+// is bounded by the number of border halfedges all the same.
 //
 // Needs: patch.faces_ and patch.vertices_ that match the flags, the face flag in_patch_ in
 // mesh.data(face), and vertex_in_patch(vertex handle) for the vertex flag.
@@ -68,14 +71,24 @@ BoundaryWalk walk_patch_boundary(const Mesh& mesh, PatchData& patch, VertexInPat
                 break;
             }
 
-    if (start >= 0) {
-        VertexHandle v(start);
+    // The border halfedge that leaves to_vertex(h) after the patch faces around it from h's face on.
+    auto next_border = [&](HalfedgeHandle h) -> HalfedgeHandle {
+        HalfedgeHandle out = mesh.next_halfedge_handle(h);
+        for (std::size_t turns = 0; turns <= mesh.valence(mesh.to_vertex_handle(h)); ++turns) {
+            if (is_border(out)) return out;
+            out = mesh.next_halfedge_handle(mesh.opposite_halfedge_handle(out));
+        }
+        return HalfedgeHandle();
+    };
+
+    const HalfedgeHandle first = start >= 0 ? first_border_out(VertexHandle(start)) : HalfedgeHandle();
+    if (first.is_valid()) {
+        HalfedgeHandle h = first;
         for (std::size_t steps = 0; steps < n_border; ++steps) {
-            patch.boundary_.push_back(v.idx());
-            const HalfedgeHandle h = first_border_out(v);
+            patch.boundary_.push_back(mesh.from_vertex_handle(h).idx());
+            h = next_border(h);
             if (!h.is_valid()) break;
-            v = mesh.to_vertex_handle(h);
-            if (v.idx() == start) return BoundaryWalk::closed;
+            if (h == first) return BoundaryWalk::closed;
         }
     }
     patch.boundary_.clear();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -260,14 +261,12 @@ TEST(LassoPatch, WholeOpenSheetLoopsAlongTheMeshBorder) {
 struct PinchCase {
     const char* name;
     bool mirror_xy, transpose;
-    // Whether the first border halfedge in circulation order at the pinch leads back to the start;
-    // when it leads round the hole instead, the walk would circle that forever.
-    bool closes;
 };
 
 class PinchedBorder : public ::testing::TestWithParam<PinchCase> {};
 
-TEST_P(PinchedBorder, EndsCleanly) {
+// Whichever way the grid is turned, the walk stays on its loop through the pinch and closes.
+TEST_P(PinchedBorder, ClosesThroughThePinch) {
     const PinchCase& c = GetParam();
     const int blocks = 5, n = 3 * blocks;
     const std::set<std::pair<int, int>> ring = {{1, 1}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {2, 2}};
@@ -296,27 +295,29 @@ TEST_P(PinchedBorder, EndsCleanly) {
     const bool ok = calc(mesh, start, mask.sampler(mesh), &out);
 
     // The patch does pinch: some vertex has two border halfedges leaving it.
-    int pinches = 0;
+    int pinches = 0, pinch = -1;
     for (auto v : mesh.vertices()) {
         int leaving = 0;
         for (auto h : mesh.voh_range(v)) leaving += is_border(mesh, h);
-        pinches += leaving >= 2;
+        if (leaving >= 2) ++pinches, pinch = v.idx();
     }
     EXPECT_EQ(pinches, 1);
-    EXPECT_EQ(ok, c.closes);
-    if (ok) {
-        expect_valid_loop(mesh);
-        EXPECT_LT(static_cast<int>(mesh.patch_.boundary_.size()), border_halfedges(mesh));
-    } else {
-        EXPECT_EQ(out, "The patch boundary touches itself at a vertex and does not close into one loop.\n");
-        EXPECT_TRUE(mesh.patch_.boundary_.empty());
-    }
+    ASSERT_TRUE(ok) << out;
+    expect_valid_loop(mesh);
+    const std::vector<int>& loop = mesh.patch_.boundary_;
+    EXPECT_LE(static_cast<int>(loop.size()), border_halfedges(mesh));
+    // Every step is a different border halfedge; the pinch is passed once per part of the loop.
+    std::set<std::pair<int, int>> steps;
+    for (std::size_t i = 0; i < loop.size(); ++i) steps.insert({loop[i], loop[(i + 1) % loop.size()]});
+    EXPECT_EQ(steps.size(), loop.size());
+    const long passes = std::count(loop.begin(), loop.end(), pinch);
+    EXPECT_TRUE(passes == 1 || passes == 2) << passes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lasso, PinchedBorder,
-                         ::testing::Values(PinchCase{"Plain", false, false, false}, PinchCase{"Turned", true, false, true},
-                                           PinchCase{"Transposed", false, true, true},
-                                           PinchCase{"TransposedTurned", true, true, false}),
+                         ::testing::Values(PinchCase{"Plain", false, false}, PinchCase{"Turned", true, false},
+                                           PinchCase{"Transposed", false, true},
+                                           PinchCase{"TransposedTurned", true, true}),
                          [](const ::testing::TestParamInfo<PinchCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
