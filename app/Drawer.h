@@ -20,7 +20,7 @@
 
 #include <RAVLO/GLUtil.h>
 
-#include <OpenMesh/Core/Mesh/Handles.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include "app/Camera.h"
 

@@ -11,8 +11,7 @@
 #include "bench/QuietStdout.h"
 
 #include <ANN/ANN.h>
-#include <OpenMesh/Core/IO/MeshIO.hh>
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "mesh/OpenMeshHeaders.h"
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -16,7 +16,7 @@
 #include <RAVLO/Polyline.h>
 #include <RAVLO/Vector.h>
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 class GCMesh;
 class MeshSrc;

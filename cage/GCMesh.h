@@ -14,7 +14,7 @@
 
 #include <RAVLO/Vector.h>
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 
 #include <RAVLO/Vector.h>
 
-#include <OpenMesh/Core/Mesh/Traits.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <cfloat>
 

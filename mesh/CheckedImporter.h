@@ -9,7 +9,7 @@
 // are OpenMesh's business and load as it accepts them. Links between existing elements can still
 // form a broken structure: connectivity_consistent (MeshFile.h) checks it after the read.
 
-#include <OpenMesh/Core/IO/importer/ImporterT.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 
 #include "mesh/MeshFrame.h"
 
-#include <OpenMesh/Core/IO/exporter/ExporterT.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 template <class Mesh>
 class FrameExporter : public OpenMesh::IO::ExporterT<Mesh> {

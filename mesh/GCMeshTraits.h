@@ -4,7 +4,7 @@
 
 #include <RAVLO/Vector.h>
 
-#include <OpenMesh/Core/Mesh/Traits.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 struct GCMeshTraits : public OpenMesh::DefaultTraits {
     typedef RAVLO::Vector3f Point;

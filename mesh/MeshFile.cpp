@@ -1,6 +1,6 @@
 #include "mesh/MeshFile.h"
 
-#include <OpenMesh/Core/System/omstream.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <algorithm>
 #include <cctype>

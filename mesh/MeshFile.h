@@ -6,8 +6,7 @@
 #include "mesh/CheckedImporter.h"
 #include "mesh/MeshFrame.h"
 
-#include <OpenMesh/Core/IO/IOManager.hh>
-#include <OpenMesh/Core/IO/Options.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <cmath>
 #include <exception>

@@ -13,7 +13,7 @@
 #include <RAVLO/Matrix.h>
 #include <RAVLO/Vector.h>
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <string>
 

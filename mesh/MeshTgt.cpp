@@ -5,7 +5,7 @@
 
 #include <RAVLO/Timer.h>
 
-#include <OpenMesh/Core/IO/IOManager.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <iostream>
 

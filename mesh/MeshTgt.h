@@ -12,7 +12,7 @@
 
 #include <RAVLO/Vector.h>
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <string>
 

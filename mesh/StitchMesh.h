@@ -4,7 +4,7 @@
 
 #include "mesh/StitchMeshTraits.h"
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 class StitchMesh : public OpenMesh::TriMesh_ArrayKernelT<StitchMeshTraits> {
 public:

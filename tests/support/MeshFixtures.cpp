@@ -2,7 +2,7 @@
 
 #include "mesh/MeshFile.h"
 
-#include <OpenMesh/Core/IO/MeshIO.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "mesh/OpenMeshHeaders.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 
-#include <OpenMesh/Core/IO/MeshIO.hh>
+#include "mesh/OpenMeshHeaders.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

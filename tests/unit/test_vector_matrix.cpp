@@ -4,7 +4,7 @@
 #include <RAVLO/Matrix.h>
 #include <RAVLO/Vector.h>
 
-#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include "mesh/OpenMeshHeaders.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
