@@ -24,6 +24,7 @@ MORVANE_E2E_KEEP=1 keeps every session's temporary directory (failed sessions ke
 import contextlib
 import json
 import os
+import random
 import re
 import select
 import shutil
@@ -320,34 +321,59 @@ class DialogStub:
 # --- X server -------------------------------------------------------------------------------------------
 
 class XServer:
-    """An Xvfb of our own on the first free display; stop() ends only that server."""
+    """An Xvfb of our own on a free display; stop() ends only that server.
+
+    The display number is chosen here, not with Xvfb's own search: a server that searches binds and
+    drops the sockets of displays other servers already hold, and clients of those servers that
+    connect at that moment are refused (the GL tests share one server while these cases run)."""
+
+    FIRST_DISPLAY, LAST_DISPLAY = 200, 999
 
     def __init__(self, screen=SCREEN, timeout=20):
+        numbers = list(range(self.FIRST_DISPLAY, self.LAST_DISPLAY + 1))
+        random.shuffle(numbers)
+        errors = []
+        for number in numbers:
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            try:
+                self._start(number, screen, timeout)
+                return
+            except DriverError as e:
+                errors.append(str(e))
+                if len(errors) >= 5:
+                    break
+        raise DriverError("no Xvfb could start: " + "; ".join(errors))
+
+    def _start(self, number, screen, timeout):
         read_fd, write_fd = os.pipe()
         try:
             self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_fd), "-screen", "0", screen,
+                 "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.PIPE)
         finally:
             os.close(write_fd)
-        number = b""
+        reported = b""
         deadline = time.monotonic() + timeout
         try:
-            while not number.endswith(b"\n"):
+            # With a display given, Xvfb writes its number once it accepts connections.
+            while not reported.endswith(b"\n"):
                 left = deadline - time.monotonic()
                 if left <= 0 or not select.select([read_fd], [], [], left)[0]:
-                    raise DriverError("Xvfb did not report a display within %g s" % timeout)
+                    raise DriverError("Xvfb :%d did not start within %g s" % (number, timeout))
                 chunk = os.read(read_fd, 64)
                 if not chunk:
-                    raise DriverError("Xvfb ended: %s" % self.process.stderr.read().decode(errors="replace"))
-                number += chunk
+                    raise DriverError("Xvfb :%d ended: %s" % (
+                        number, self.process.stderr.read().decode(errors="replace").strip()))
+                reported += chunk
         except BaseException:
             self.stop()
             raise
         finally:
             os.close(read_fd)
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + reported.decode().strip()
 
     def stop(self):
         if self.process.poll() is None:

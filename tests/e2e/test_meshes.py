@@ -2,6 +2,7 @@
 
 import os
 import re
+import time
 import unittest
 
 from morvane_driver import Session
@@ -27,12 +28,16 @@ def off_bounds(path):
 
 def obj_counts_and_bounds(path):
     vertices, faces = [], 0
+    if not os.path.getsize(path):
+        return 0, 0, None
     with open(path) as f:
         for line in f:
             if line.startswith("v "):
                 vertices.append([float(w) for w in line.split()[1:4]])
             elif line.startswith("f "):
                 faces += 1
+    if not vertices:
+        return 0, faces, None
     lo = tuple(min(v[i] for v in vertices) for i in range(3))
     hi = tuple(max(v[i] for v in vertices) for i in range(3))
     return len(vertices), faces, (lo, hi)
@@ -86,8 +91,14 @@ class MeshesTest(unittest.TestCase):
             call = app.next_dialog()
             self.assertEqual((call.kind, call.title), ("save", "Save edited mesh"))
             app.wait_for_line("^Save file: " + re.escape(out) + "$")
-
-            n, faces, (lo, hi) = obj_counts_and_bounds(out)
+            # The line comes before the write; the file is complete once its last face is there.
+            deadline = time.monotonic() + 30
+            while True:
+                n, faces, bounds = obj_counts_and_bounds(out) if os.path.exists(out) else (0, 0, None)
+                if faces == 16674 or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
+            lo, hi = bounds
             self.assertEqual((n, faces), (8356, 16674))
             want_lo, want_hi = off_bounds(LION)
             for got, want in zip(lo + hi, want_lo + want_hi):
@@ -108,6 +119,7 @@ class MeshesTest(unittest.TestCase):
             app.key("s")
             app.next_dialog()
             app.wait_for_line("^Failed to save file!$", stream="stderr")
+            app.wait_for_line("^Save file: " + re.escape(bad) + "$", start=before)
             self.assertTrue(app.running())
             self.assertEqual([l for l in app.stdout_lines()[before:] if l.startswith("Save file")],
                              ["Save file: " + bad])

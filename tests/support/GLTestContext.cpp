@@ -1,5 +1,11 @@
 #include "GLTestContext.h"
 
+#include <chrono>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
@@ -23,6 +29,33 @@ ContextState& context_state() {
 
 void display_nothing() {}
 
+// freeglut ends the process when it cannot open the display. While many test programs start at once
+// its connection is now and then refused although the server is up (the probe just reached it), so
+// the first attempts report back here instead, and glutInit is tried again.
+std::jmp_buf glut_init_failed;
+
+void glut_init_error(const char* format, va_list args) {
+    std::fprintf(stderr, "freeglut (morvane-gl-test): ");
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "; trying again\n");
+    std::longjmp(glut_init_failed, 1);
+}
+
+void init_glut_with_retries(int& argc, char** argv) {
+    const int kAttempts = 20;
+    static int attempt;  // static: its value must survive the jump back
+    for (attempt = 1; attempt < kAttempts; ++attempt) {
+        glutInitErrorFunc(glut_init_error);
+        if (setjmp(glut_init_failed) == 0) {
+            glutInit(&argc, argv);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+    }
+    glutInitErrorFunc(nullptr);  // from here on freeglut's own handling
+    if (attempt == kAttempts) glutInit(&argc, argv);
+}
+
 void drain_gl_errors() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -34,7 +67,7 @@ void create_context(ContextState& s) {
     static char* argv[] = {program_name, nullptr};
     int argc = 1;
     s.glut_started = true;
-    glutInit(&argc, argv);
+    init_glut_with_retries(argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_ALPHA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(64, 64);
     s.window = glutCreateWindow("Morvane GL test");
