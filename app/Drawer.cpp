@@ -13,6 +13,7 @@
 #include "app/Window.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
+#include "cage/StateParamSrc.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 #include "mesh/StitchMesh.h"
@@ -232,8 +233,18 @@ void Drawer::resize(int w, int h) {
 
     allocate_pick_buffers(w, h);
     select_draw();
-    // The source mode's lasso mask follows the window's size as well, once that mode has one.
+    allocate_lasso_mask(w, h);
     RAVLO::check_gl_error("Drawer::resize");
+}
+
+void Drawer::allocate_lasso_mask(int w, int h) {
+    RAVLO::TextureObject4f& mask = StateParamSrc::instance().texture_lasso_;
+    const int mask_w = std::max(w / 2, 0), mask_h = std::max(h, 0);
+    Vector4f empty = mask_clear_color4f();
+    empty[3] = 0.f;
+    const std::vector<Vector4f> texels(std::size_t(mask_w) * std::size_t(mask_h), empty);
+    mask.init(GL_TEXTURE_2D, GL_REPEAT, GL_LINEAR);
+    mask.allocate(GL_RGBA, mask_w, mask_h, GL_RGBA, texels.empty() ? nullptr : texels.data());
 }
 
 void Drawer::allocate_pick_buffers(int w, int h) {

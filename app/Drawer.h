@@ -137,6 +137,8 @@ private:
     void select_draw_src();
     void select_draw_tgt();
     void allocate_pick_buffers(int w, int h);
+    // The source mode's lasso mask at (w / 2) x h, every texel the mask's empty colour.
+    void allocate_lasso_mask(int w, int h);
     void set_view_projection(double aspect_width, double aspect_height);
     RAVLO::TextureObject& surface_texture();
 };

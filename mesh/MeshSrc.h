@@ -19,6 +19,12 @@
 
 class GCMesh;
 
+namespace RAVLO {
+class FramebufferObject;
+template <typename T>
+class TextureObjectCPU;
+}  // namespace RAVLO
+
 class MeshSrc : public OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> {
 public:
     typedef OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> Kernel;
@@ -89,6 +95,10 @@ public:
     // where they cancel or degenerate). Needs compute_gc_coord on the same cage and
     // gcMesh.init_deformed after the last deformed fit.
     void compute_gc_deform(const GCMesh& gcMesh);
+    // The patch's footprint in the parameter square: texture (a float RGBA texture covering the unit
+    // square) becomes (1, 1, 1, 1) where a patch triangle's uv_ covers a texel and 0 elsewhere, drawn
+    // through fbo and read back into its CPU copy. The texture stays attached to fbo for its next user.
+    void render_paramedPatch_mask(RAVLO::FramebufferObject& fbo, RAVLO::TextureObjectCPU<RAVLO::Vector4f>& texture);
 
 private:
     // mark_reversed_faces with the corners' normal_ read through corner_normal(vertex handle).
