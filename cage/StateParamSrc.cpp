@@ -45,6 +45,9 @@ void pop_pixel_projection() {
     glPopMatrix();
 }
 
+// A minimised window has no pixel to draw on (and a pixel projection over it would be degenerate).
+bool view_is_empty(const Drawer& drawer) { return drawer.width_ / 2 <= 0 || drawer.height_ <= 0; }
+
 void draw_cursor_disk(double x, double y, double r) {
     glPushMatrix();
     glTranslated(x, y, 0.0);
@@ -219,9 +222,10 @@ void StateParamSrc::key(signed char key) {
 // --- the lasso mask -------------------------------------------------------------------------------------
 
 template <class Draw>
-void StateParamSrc::render_into_lasso(Draw draw) {
+bool StateParamSrc::render_into_lasso(Draw draw) {
     const Drawer& drawer = core->drawer_;
     RAVLO::FramebufferObject& fbo = core->fbo_;
+    if (view_is_empty(drawer) || texture_lasso_.id_ == 0) return false;
     fbo.bind();
     RAVLO::check_gl_error("FramebufferObject::bind");
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture_lasso_.target_,
@@ -236,25 +240,28 @@ void StateParamSrc::render_into_lasso(Draw draw) {
     draw();
     pop_pixel_projection();
     glPopAttrib();
+    return true;
 }
 
 void StateParamSrc::draw_lasso_disk() {
-    render_into_lasso([this] {
+    const bool drawn = render_into_lasso([this] {
         const double* c = Drawer::MASK_CLEAR_COLOR;
         glColor4d(c[0], c[1], c[2], c[3]);
         draw_cursor_disk(cursor_x_, cursor_y_, radius_);
     });
+    if (!drawn) return;
     core->fbo_.unbind();
     RAVLO::check_gl_error("FramebufferObject::unbind");
     RAVLO::check_gl_error();
 }
 
 void StateParamSrc::clear_lasso_mask() {
-    render_into_lasso([] {
+    const bool drawn = render_into_lasso([] {
         const double* c = Drawer::MASK_CLEAR_COLOR;
         glClearColor(float(c[0]), float(c[1]), float(c[2]), 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     });
+    if (!drawn) return;
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture_lasso_.target_, 0, 0);
     core->fbo_.unbind();
     RAVLO::check_gl_error("FramebufferObject::unbind");
@@ -319,6 +326,23 @@ void StateParamSrc::draw_source_overlay() {
     }
 
     glDisable(GL_DEPTH_TEST);
+    if (!view_is_empty(drawer)) draw_cursor_overlay();
+
+    if (src.seed_vertex_ >= 0 && src.seed_vertex_ < int(src.n_vertices())) {
+        glPointSize(20.0f);
+        glEnable(GL_POINT_SMOOTH);
+        glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
+        glColor3f(1.0f, 1.0f, 0.0f);
+        glBegin(GL_POINTS);
+        glVertex3fv(src.point(MeshSrc::VertexHandle(src.seed_vertex_)).data());
+        glEnd();
+    }
+    glPopAttrib();
+}
+
+// The stroke so far (while drawing) and the lasso disk at the cursor, in pixels of the left view.
+void StateParamSrc::draw_cursor_overlay() {
+    const Drawer& drawer = core->drawer_;
     push_pixel_projection(0.0, drawer.width_ / 2, drawer.height_);
     const double half_width = drawer.width_ / 2;
     if (mode_ == MODE_LASSO) {
@@ -351,21 +375,11 @@ void StateParamSrc::draw_source_overlay() {
         glPopMatrix();
     }
     pop_pixel_projection();
-
-    if (src.seed_vertex_ >= 0 && src.seed_vertex_ < int(src.n_vertices())) {
-        glPointSize(20.0f);
-        glEnable(GL_POINT_SMOOTH);
-        glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
-        glColor3f(1.0f, 1.0f, 0.0f);
-        glBegin(GL_POINTS);
-        glVertex3fv(src.point(MeshSrc::VertexHandle(src.seed_vertex_)).data());
-        glEnd();
-    }
-    glPopAttrib();
 }
 
 void StateParamSrc::draw_target_overlay() {
     const Drawer& drawer = core->drawer_;
+    if (view_is_empty(drawer)) return;
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
     push_pixel_projection(drawer.width_ / 2, drawer.width_, drawer.height_);
     glDisable(GL_DEPTH_TEST);

@@ -63,10 +63,12 @@ private:
     StateParamSrc();
     ~StateParamSrc() = default;
 
+    void draw_cursor_overlay();
     void draw_lasso_disk();
     void clear_lasso_mask();
     // Runs draw with Core's framebuffer rendering into texture_lasso_ under a pixel projection of the
-    // left view, blending on; restores the state afterwards.
+    // left view, blending on; restores the state afterwards, leaving the framebuffer bound. False,
+    // drawing nothing and binding nothing, while the view or the mask is empty.
     template <class Draw>
-    void render_into_lasso(Draw draw);
+    bool render_into_lasso(Draw draw);
 };

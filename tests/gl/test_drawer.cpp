@@ -95,7 +95,7 @@ TEST(GridTexelCounts, EachCellHasOneCornerSevenRedAndSevenBlue) {
     EXPECT_EQ(white, 64 * 64 - 64 * 15);
 }
 
-class DrawerGL : public CoreGLTest {};
+class DrawerGL : public PlainModeGLTest {};
 
 TEST_F(DrawerGL, GridTextureHoldsTheTexelsWithNearestFilteringAndRepeat) {
     const TextureObject& grid = core->drawer_.textureGrid_;
@@ -389,10 +389,10 @@ Vector3d pixel_on_plane(const Drawer& d, int px, int py, int x0) {
 const int kW = 201, kH = 100;  // odd width: the last column belongs to neither view
 const double kWeightTolerance = 1.0 / 255.0;
 
-class Picking : public CoreGLTest {
+class Picking : public PlainModeGLTest {
 protected:
     void SetUp() override {
-        CoreGLTest::SetUp();
+        PlainModeGLTest::SetUp();
         if (HasFatalFailure()) return;
         Drawer& d = core->drawer_;
         d.cameraSrc_ = Camera();
@@ -406,7 +406,7 @@ protected:
         core->meshSrc_.clear();
         core->meshTgt_.clear();
         mark_meshes_changed();
-        CoreGLTest::TearDown();
+        PlainModeGLTest::TearDown();
     }
     // What a load does to the lists.
     static void mark_meshes_changed() {

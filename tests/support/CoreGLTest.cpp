@@ -5,6 +5,7 @@
 
 #include "TempDir.h"
 #include "app/Core.h"
+#include "app/State.h"
 #include "app/Window.h"
 
 namespace {
@@ -62,4 +63,21 @@ void CoreGLTest::SetUp() {
     build_core();
     g_window_id = GLTestContext::window();
     core->init_gl_resources();
+}
+
+namespace {
+class PlainMode : public State {};
+PlainMode plain_mode;
+}  // namespace
+
+void PlainModeGLTest::SetUp() {
+    CoreGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    previous_ = core->state_;
+    core->state_ = &plain_mode;
+}
+
+void PlainModeGLTest::TearDown() {
+    if (previous_) core->state_ = previous_;
+    CoreGLTest::TearDown();
 }

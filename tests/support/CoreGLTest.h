@@ -15,6 +15,8 @@
 
 #include "GLTestContext.h"
 
+class State;
+
 // The value of paramspace_rez in the config.xml of the test Core.
 const int kCoreTestParamspaceRez = 128;
 
@@ -37,4 +39,15 @@ public:
 class CoreGLTest : public GLTest {
 protected:
     void SetUp() override;
+};
+
+// A CoreGLTest whose current mode draws no overlay (the source mode greys the target view and
+// draws its cursor), for tests of the views alone; the previous mode is current again afterwards.
+class PlainModeGLTest : public CoreGLTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    State* previous_ = nullptr;
 };
