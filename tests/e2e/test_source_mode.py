@@ -1,0 +1,123 @@
+"""The source mode in the real program: a lasso stroke on the cow, the axis turn, the cage toggle, the Z
+key's message boxes and Space, with as few program starts as the checks allow."""
+
+import os
+import re
+import time
+import unittest
+
+from morvane_driver import Session
+
+
+def data_mesh(name):
+    path = os.path.join(os.environ.get("MORVANE_SOURCE_DIR", ""), "data", "meshes", name)
+    return path if os.path.exists(path) else None
+
+
+COW = data_mesh("cow.off")
+LION = data_mesh("lion-head.off")
+
+# Window coordinates (y from the top) in the default 1600 x 800 window: the left view's centre lies
+# on the cow, the top-left corner on the background.
+CENTRE = (400, 400)
+BACKGROUND_POINT = (10, 10)
+PARK = (700, 60)  # where the pointer waits while a picture is taken, away from the stroke
+REJECTED = "Selection lasso should start from a surface point."
+
+
+@unittest.skipUnless(COW and LION, "the sample meshes are not fetched (tools/fetch-data.sh)")
+class SourceModeTest(unittest.TestCase):
+
+    def start_with_pair(self, app):
+        app.answer_file(COW)
+        app.answer_file(LION)
+        app.next_dialog()
+        app.next_dialog()
+        app.wait_for_line(r"^vertices: 8356, faces: 16674$")
+        app.wait_viewable()
+
+    def lines_since(self, app, start):
+        return app.stdout_lines()[start:]
+
+    def test_lasso_turn_cage_keys_and_space(self):
+        with Session() as app:
+            self.start_with_pair(app)
+            app.mouse_move(*PARK)
+            before = app.settled_screenshot("before")
+
+            # Space with no patch says nothing; a press on the background says why it is refused.
+            start = app.line_count()
+            app.key("space")
+            app.click(*BACKGROUND_POINT)
+            app.wait_for_line("^" + re.escape(REJECTED) + "$", start=start)
+            self.assertEqual(self.lines_since(app, start), [REJECTED])
+
+            # A stroke on the cow: the map and cage lines, two results and the report.
+            start = app.line_count()
+            x, y = CENTRE
+            app.drag([(x, y), (x + 30, y), (x + 30, y + 30), (x, y + 30)], steps=3)
+            app.wait_for_line(r"^\[ParamSrc \| ", start=start)
+            out = self.lines_since(app, start)
+            report = next(i for i, l in enumerate(out) if l.startswith("[ParamSrc"))
+            self.assertRegex(out[report], r"^\[ParamSrc \| calc_patch:.*%, interp_normal:.*%, "
+                                          r"compute_expmap:.*%, make_gcmesh:.*%, total:.*msec\]$")
+            self.assertEqual(out[report - 2:report], ["succeed!", "succeed!"], out)
+            expmap = next(i for i, l in enumerate(out) if l.startswith("[MeshSrc::compute_expmap"))
+            cage = next(i for i, l in enumerate(out) if l.startswith("Start CageGenMesh::original_step5"))
+            self.assertLess(expmap, cage)
+            self.assertLess(cage, report - 2)
+
+            # The patch shows its texture where the stroke was; the rest of the picture is as before.
+            app.mouse_move(*PARK)
+            patch = app.settled_screenshot("patch")
+            around = (x - 120, y - 120, 270, 270)
+            self.assertGreater(patch.crop(*around).diff_count(before.crop(*around), tolerance=8), 300)
+            w, h = patch.width, patch.height
+            self.assertEqual(patch.crop(w // 2, 0, w - w // 2, h).diff_count(before.crop(w // 2, 0, w - w // 2, h)), 0)
+            self.assertEqual(patch.crop(0, 0, 150, 150).diff_count(before.crop(0, 0, 150, 150)), 0)
+
+            # '4' shows the cage around the patch.
+            app.key("4")
+            caged = app.settled_screenshot("cage")
+            self.assertGreater(caged.crop(0, 0, w // 2, h).diff_count(patch.crop(0, 0, w // 2, h), tolerance=8), 100)
+            app.key("4")
+
+            # A Shift-drag turns the axis and rebuilds the cage: two more results, no report.
+            start = app.line_count()
+            app.drag([(300, 600), (360, 600)], modifiers=("shift",))
+            app.wait_for_line(r"^succeed!$", start=start)
+            deadline = time.monotonic() + 30
+            while self.lines_since(app, start).count("succeed!") < 2 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            out = self.lines_since(app, start)
+            self.assertGreaterEqual(out.count("succeed!"), 2, out)
+            self.assertFalse([l for l in out if l.startswith("[ParamSrc")], out)
+
+            # Z twice: the Laplacian terms off, then on again, each said in an OK-only box.
+            app.answer_ok()
+            app.key("z")
+            first = app.next_dialog()
+            app.answer_ok()
+            app.key("Z")
+            second = app.next_dialog()
+            self.assertEqual([first.text, second.text],
+                             ["Laplacian optimization disabled", "Laplacian optimization enabled"])
+            self.assertEqual([first.title, second.title], ["Morvane", "Morvane"])
+            self.assertEqual([first.kind, second.kind], ["info", "info"])
+
+            # Space with the patch: the cage's face data, coordinates in the cage, then the coverage of
+            # the parameter square, and nothing more while there is no target mode to hand over to.
+            start = app.line_count()
+            app.key("space")
+            app.wait_for_line(r"^Start MeshSrc::render_paramedPatch_mask\.\.\.", start=start)
+            out = self.lines_since(app, start)
+            self.assertEqual(len(out), 3, out)
+            for line, step in zip(out, ["GCMesh::init_original", "MeshSrc::compute_gc_coord",
+                                        "MeshSrc::render_paramedPatch_mask"]):
+                self.assertRegex(line, r"^Start %s\.\.\.done!\(\d+msec\)$" % re.escape(step))
+            self.assertTrue(app.running())
+            self.assertFalse([l for l in app.stdout_lines() if "ERROR" in l], app.output_report())
+
+
+if __name__ == "__main__":
+    unittest.main()
