@@ -1,0 +1,164 @@
+// The source mode's pipeline, step by step, on lasso patches of about 25k and 50k vertices of the
+// Stanford dragon (bunny00 has only 38k vertices), and the Green coordinates of such a patch in its
+// cage. The 50k / 25k time ratio of each step tells how it scales; a step linear in the patch gives
+// about 2. The Green-coordinate step also reports its cost per (patch vertex, cage element) pair.
+//
+// Needs data/meshes/dragon_vrip.ply (tools/fetch-data.sh). The lasso is a ball about a seed vertex:
+// a corner inside the ball samples 0.25 (one disk), outside 0; no window is needed. The window-bound
+// coverage rendering is left out.
+
+#include "app/Config.h"
+#include "cage/CageGenMesh.h"
+#include "cage/GCMesh.h"
+#include "mesh/LassoPatch.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/PatchNormals.h"
+
+#include "bench/QuietStdout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+typedef MeshSrc::VertexHandle VH;
+
+enum Step { CALC_PATCH, INTERP_NORMAL, COMPUTE_EXPMAP, MAKE_GCMESH, GC_COORD };
+
+class Pipeline {
+public:
+    MeshSrc mesh;
+    CageGenMesh cage;
+    GCMesh gc;
+    bool loaded = false;
+    int seed = 0;
+
+    static Pipeline& instance() {
+        static Pipeline p;
+        return p;
+    }
+
+    // Leaves the patch of about `vertices` vertices with every step before `step` done; false when a
+    // step fails (the mesh is missing, or a step before this one fails on the patch).
+    bool prepare(int vertices, Step step) {
+        if (!loaded) return false;
+        QuietStdout quiet;
+        if (!calc_lasso_patch(mesh, seed_face(), ball(radius_for(vertices)))) return false;
+        mesh.seed_vertex_ = seed;
+        if (step > INTERP_NORMAL && !interp_patch_normals(mesh)) return false;
+        if (step > COMPUTE_EXPMAP && !run_expmap()) return false;
+        if (step > MAKE_GCMESH) {
+            if (!cage.make_original(mesh, gc)) return false;
+            gc.init_original();
+        }
+        return true;
+    }
+
+    bool run_expmap() {
+        mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
+        return mesh.compute_expmap(Config::face_reversed_threshold, Config::face_reversed_grow_iter);
+    }
+
+    LassoSample ball(float radius) const {
+        const RAVLO::Vector3f centre = mesh.point(VH(seed));
+        const MeshSrc& m = mesh;
+        return [&m, centre, radius](VH v) { return RAVLO::length(m.point(v) - centre) < radius ? 0.25f : 0.0f; };
+    }
+    int seed_face() const { return mesh.vf_range(VH(seed)).begin()->idx(); }
+
+    // Bisection on the radius for a patch of about `vertices` vertices.
+    float radius_for(int vertices) {
+        auto found = radius_.find(vertices);
+        if (found != radius_.end()) return found->second;
+        float lo = 0.0f, hi = 2.0f, r = 1.0f;
+        for (int i = 0; i < 30; ++i) {
+            r = 0.5f * (lo + hi);
+            calc_lasso_patch(mesh, seed_face(), ball(r));
+            (static_cast<int>(mesh.patch_.vertices_.size()) < vertices ? lo : hi) = r;
+        }
+        return radius_[vertices] = r;
+    }
+
+private:
+    std::map<int, float> radius_;  // ball radius per wanted patch size
+
+    Pipeline() {
+        QuietStdout quiet;
+        Config::set_default();
+        loaded = mesh.load(std::string(MORVANE_SOURCE_DIR) + "/data/meshes/dragon_vrip.ply", Config::expmap_knn);
+        seed = loaded ? static_cast<int>(mesh.n_vertices() / 13) : 0;  // on the flank
+    }
+};
+
+bool ready(benchmark::State& state, Step step) {
+    Pipeline& p = Pipeline::instance();
+    if (!p.loaded) {
+        state.SkipWithError("data/meshes/dragon_vrip.ply missing or unusable: run tools/fetch-data.sh");
+        return false;
+    }
+    if (!p.prepare(static_cast<int>(state.range(0)), step)) {
+        state.SkipWithError("a pipeline step before this one failed on the patch");
+        return false;
+    }
+    state.counters["patch_vertices"] = static_cast<double>(p.mesh.patch_.vertices_.size());
+    return true;
+}
+
+void BM_CalcPatch(benchmark::State& state) {
+    if (!ready(state, CALC_PATCH)) return;
+    Pipeline& p = Pipeline::instance();
+    const LassoSample lasso = p.ball(p.radius_for(static_cast<int>(state.range(0))));
+    const int face = p.seed_face();
+    QuietStdout quiet;
+    for (auto _ : state) benchmark::DoNotOptimize(calc_lasso_patch(p.mesh, face, lasso));
+}
+
+void BM_InterpNormal(benchmark::State& state) {
+    if (!ready(state, INTERP_NORMAL)) return;
+    Pipeline& p = Pipeline::instance();
+    for (auto _ : state) benchmark::DoNotOptimize(interp_patch_normals(p.mesh));
+    state.counters["loop"] = static_cast<double>(p.mesh.patch_.boundary_.size());
+}
+
+void BM_ComputeExpmap(benchmark::State& state) {
+    if (!ready(state, COMPUTE_EXPMAP)) return;
+    Pipeline& p = Pipeline::instance();
+    QuietStdout quiet;
+    for (auto _ : state) benchmark::DoNotOptimize(p.run_expmap());
+}
+
+void BM_MakeGcmesh(benchmark::State& state) {
+    if (!ready(state, MAKE_GCMESH)) return;
+    Pipeline& p = Pipeline::instance();
+    QuietStdout quiet;
+    bool ok = true;
+    for (auto _ : state) ok = p.cage.make_original(p.mesh, p.gc) && ok;
+    if (!ok) state.SkipWithError("the cage fit failed");
+    state.counters["cage_vertices"] = static_cast<double>(p.gc.n_vertices());
+}
+
+void BM_ComputeGcCoord(benchmark::State& state) {
+    if (!ready(state, GC_COORD)) return;
+    Pipeline& p = Pipeline::instance();
+    QuietStdout quiet;
+    for (auto _ : state) p.mesh.compute_gc_coord(p.gc);
+    const double pairs = static_cast<double>(p.mesh.patch_.vertices_.size()) * (p.gc.n_vertices() + p.gc.n_faces());
+    state.counters["cage_elements"] = static_cast<double>(p.gc.n_vertices() + p.gc.n_faces());
+    // Seconds per (vertex, cage element) pair.
+    state.counters["per_pair"] =
+        benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond); }
+
+BENCHMARK(BM_CalcPatch)->Apply(sizes);
+BENCHMARK(BM_InterpNormal)->Apply(sizes);
+BENCHMARK(BM_ComputeExpmap)->Apply(sizes);
+BENCHMARK(BM_MakeGcmesh)->Apply(sizes);
+BENCHMARK(BM_ComputeGcCoord)->Apply(sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
