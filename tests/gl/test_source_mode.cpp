@@ -6,6 +6,7 @@
 #include <RAVLO/GLUtil.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -359,6 +360,41 @@ TEST_F(SourceMode, SpaceRefusesSilentlyWithoutAPatchAndAfterAFailedPipeline) {
     });
     EXPECT_TRUE(mode.cage_ready_);
     EXPECT_NE(captured_stdout([&] { mode.next(); }).find("Start MeshSrc::compute_gc_coord"), std::string::npos);
+}
+
+TEST_F(SourceMode, OverlaysShowTheStrokeAndTheCursorDiskAndGreyTheTargetView) {
+    Drawer& d = core->drawer_;
+    core->state_ = &mode;
+    // A disk in the mask at (60, 60) while drawing; the cursor disk at (150, 200), both over the
+    // white background of the left view.
+    mode.mode_ = StateParamSrc::MODE_LASSO;
+    mode.radius_ = 20.0f;
+    mode.mouse_move(60, kH - 60 - 1, false, false);
+    mode.cursor_x_ = 150;
+    mode.cursor_y_ = 200;
+    WindowStandIn window(kW, kH);
+    window.bind();
+    const std::string out = captured_stdout([&] { d.draw(); });
+    window.unbind();
+    mode.mode_ = StateParamSrc::MODE_IDLE;
+    EXPECT_FALSE(has_gl_problem_line(out)) << out;
+
+    auto near = [](std::array<int, 3> got, std::array<double, 3> want) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(got[c] - want[c]) > 3.0) return false;
+        return true;
+    };
+    auto over_white = [](double r, double g, double b, double a) {
+        return std::array<double, 3>{255 * (a * r + 1 - a), 255 * (a * g + 1 - a), 255 * (a * b + 1 - a)};
+    };
+    // The mask's quad shows the stroke at alpha 0.25; the cursor disk is the mask colour at alpha 0.5
+    // over the quad's empty (alpha 0) texels; the rest of the left view stays white.
+    EXPECT_TRUE(near(window.pixel(60, 60), over_white(0.25, 0.5, 0.75, 0.25)));
+    EXPECT_TRUE(near(window.pixel(150, 200), over_white(0.25, 0.5, 0.75, 0.5)));
+    EXPECT_TRUE(near(window.pixel(150, 100), {255, 255, 255}));
+    // The target view: grey at alpha 0.5 over the white background.
+    EXPECT_TRUE(near(window.pixel(kW / 2 + 10, 10), over_white(0.5, 0.5, 0.5, 0.5)));
+    EXPECT_TRUE(near(window.pixel(kW - 2, kH - 2), over_white(0.5, 0.5, 0.5, 0.5)));
 }
 
 }  // namespace
