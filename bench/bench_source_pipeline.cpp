@@ -1,9 +1,10 @@
 // The source mode's pipeline, step by step, on lasso patches of about 25k and 50k vertices of the
-// Stanford dragon (bunny00 has only 38k vertices), and the Green coordinates of such a patch in its
-// cage. The 50k / 25k time ratio of each step tells how it scales; a step linear in the patch gives
+// Stanford bunny split once 1-to-4 at its edge midpoints (151k vertices; bunny00 itself has 38k, and
+// the dragon scan holds vertices the neighbour graph leaves unreachable, so its maps fail), and the
+// Green coordinates of such a patch in its cage. The 50k / 25k time ratio of each step tells how it scales; a step linear in the patch gives
 // about 2. The Green-coordinate step also reports its cost per (patch vertex, cage element) pair.
 //
-// Needs data/meshes/dragon_vrip.ply (tools/fetch-data.sh). The lasso is a ball about a seed vertex:
+// Needs data/meshes/bunny00.off (tools/fetch-data.sh). The lasso is a ball about a seed vertex:
 // a corner inside the ball samples 0.25 (one disk), outside 0; no window is needed. The window-bound
 // coverage rendering is left out.
 
@@ -16,10 +17,13 @@
 
 #include "bench/QuietStdout.h"
 
+#include <RAVLO/CholmodMatrix.h>
+
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,20 +44,19 @@ public:
         return p;
     }
 
-    // Leaves the patch of about `vertices` vertices with every step before `step` done; false when a
-    // step fails (the mesh is missing, or a step before this one fails on the patch).
-    bool prepare(int vertices, Step step) {
-        if (!loaded) return false;
+    // Leaves the patch of about `vertices` vertices with every step before `step` done; the name of
+    // the step that failed on the patch, or null.
+    const char* prepare(int vertices, Step step) {
         QuietStdout quiet;
-        if (!calc_lasso_patch(mesh, seed_face(), ball(radius_for(vertices)))) return false;
+        if (!calc_lasso_patch(mesh, seed_face(), ball(radius_for(vertices)))) return "calc_patch";
         mesh.seed_vertex_ = seed;
-        if (step > INTERP_NORMAL && !interp_patch_normals(mesh)) return false;
-        if (step > COMPUTE_EXPMAP && !run_expmap()) return false;
+        if (step > INTERP_NORMAL && !interp_patch_normals(mesh)) return "interp_normal";
+        if (step > COMPUTE_EXPMAP && !run_expmap()) return "compute_expmap";
         if (step > MAKE_GCMESH) {
-            if (!cage.make_original(mesh, gc)) return false;
+            if (!cage.make_original(mesh, gc)) return "make_gcmesh";
             gc.init_original();
         }
-        return true;
+        return nullptr;
     }
 
     bool run_expmap() {
@@ -87,19 +90,50 @@ private:
     Pipeline() {
         QuietStdout quiet;
         Config::set_default();
-        loaded = mesh.load(std::string(MORVANE_SOURCE_DIR) + "/data/meshes/dragon_vrip.ply", Config::expmap_knn);
-        seed = loaded ? static_cast<int>(mesh.n_vertices() / 13) : 0;  // on the flank
+        RAVLO::start_cholmod_common();
+        loaded = mesh.load(std::string(MORVANE_SOURCE_DIR) + "/data/meshes/bunny00.off", Config::expmap_knn);
+        if (!loaded) return;
+        split_faces(mesh);
+        mesh.compute_neighbor(Config::expmap_knn);
+        seed = static_cast<int>(mesh.n_vertices() / 5);  // on the back, where both balls map fully
+    }
+
+    // Every face into four at its edge midpoints; normals recomputed.
+    static void split_faces(MeshSrc& m) {
+        MeshSrc out;
+        for (auto v : m.vertices()) out.add_vertex(m.point(v));
+        std::vector<VH> mid(m.n_edges());
+        for (auto e : m.edges()) {
+            const auto h = m.halfedge_handle(e, 0);
+            mid[e.idx()] = out.add_vertex(0.5f * (m.point(m.from_vertex_handle(h)) + m.point(m.to_vertex_handle(h))));
+        }
+        for (auto f : m.faces()) {
+            VH c[3], e[3];
+            int k = 0;
+            for (auto h : m.fh_range(f)) {
+                c[k] = m.from_vertex_handle(h);
+                e[k++] = mid[m.edge_handle(h).idx()];
+            }
+            out.add_face(c[0], e[0], e[2]);
+            out.add_face(e[0], c[1], e[1]);
+            out.add_face(e[2], e[1], c[2]);
+            out.add_face(e[0], e[1], e[2]);
+        }
+        out.request_face_normals();
+        out.request_vertex_normals();
+        out.update_normals();
+        m = out;
     }
 };
 
 bool ready(benchmark::State& state, Step step) {
     Pipeline& p = Pipeline::instance();
     if (!p.loaded) {
-        state.SkipWithError("data/meshes/dragon_vrip.ply missing or unusable: run tools/fetch-data.sh");
+        state.SkipWithError("data/meshes/bunny00.off missing or unusable: run tools/fetch-data.sh");
         return false;
     }
-    if (!p.prepare(static_cast<int>(state.range(0)), step)) {
-        state.SkipWithError("a pipeline step before this one failed on the patch");
+    if (const char* failed = p.prepare(static_cast<int>(state.range(0)), step)) {
+        state.SkipWithError((std::string("an earlier step failed on the patch: ") + failed).c_str());
         return false;
     }
     state.counters["patch_vertices"] = static_cast<double>(p.mesh.patch_.vertices_.size());
