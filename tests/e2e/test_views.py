@@ -91,8 +91,12 @@ class ViewsTest(unittest.TestCase):
         with Session(config=config_xml(DEFAULT_CONFIG)) as app:
             app.wait_for_line(r"^Failed to read font: Bell_Gothic_Black_BT\.ttf$")
             shot = self.start(app)
-            # No mesh, no axes, no text: the clear colour everywhere.
-            self.assertEqual(shot.colors(), {(255, 255, 255)}, app.output_report())
+            # No mesh, no axes, no text: the clear colour everywhere but for the source mode's overlays,
+            # its lasso cursor (at the lower-left corner until the pointer moves) and the greyed target.
+            w, h = shot.width, shot.height
+            self.assertEqual(shot.crop(0, 0, w // 2, h - 40).colors(), {(255, 255, 255)}, app.output_report())
+            self.assertEqual(shot.crop(40, h - 40, w // 2 - 40, 40).colors(), {(255, 255, 255)})
+            self.assertEqual(shot.crop(w // 2, 0, w - w // 2, h).colors(), {(191, 191, 191)})
             self.assert_no_gl_problem(app)
 
     def test_a_right_drag_turns_only_the_view_under_it(self):
