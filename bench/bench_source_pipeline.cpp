@@ -1,8 +1,8 @@
 // The source mode's pipeline, step by step, on lasso patches of about 25k and 50k vertices of the
 // Stanford bunny split once 1-to-4 at its edge midpoints (151k vertices; bunny00 itself has 38k, and
-// the dragon scan holds vertices the neighbour graph leaves unreachable, so its maps fail), and the
-// Green coordinates of such a patch in its cage. The 50k / 25k time ratio of each step tells how it scales; a step linear in the patch gives
-// about 2. The Green-coordinate step also reports its cost per (patch vertex, cage element) pair.
+// ball-shaped patches of the dragon scan that large wrap around its thin parts), and the Green
+// coordinates of such a patch in its cage. The 50k / 25k time ratio of each step tells how it
+// scales; a step linear in the patch gives about 2. The Green-coordinate step also reports its cost per (patch vertex, cage element) pair.
 //
 // Needs data/meshes/bunny00.off (tools/fetch-data.sh). The lasso is a ball about a seed vertex:
 // a corner inside the ball samples 0.25 (one disk), outside 0; no window is needed. The window-bound

@@ -10,6 +10,7 @@
 #include <RAVLO/Triangulate.h>
 #include <RAVLO/Umfpack.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -56,6 +57,11 @@ bool CageGenMesh::surface_gradient(const Vector3f p[3], const float u[3], Vector
 
 bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const Vector3f n[3], const float u[3],
                                     Frame& frame) {
+    return interpolate_frame(d, p, n, p, u, frame);
+}
+
+bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const Vector3f n[3], const Vector3f gp[3],
+                                    const float gu[3], Frame& frame) {
     float m = 0.0f;
     m += d[0] / 3.0f;
     m += d[1] / 3.0f;
@@ -73,7 +79,7 @@ bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const
     const float len = normal.length();
     if (!(len > 0.0f) || !std::isfinite(len)) return false;
     Vector3f gradient;
-    if (!surface_gradient(p, u, gradient)) return false;
+    if (!surface_gradient(gp, gu, gradient)) return false;
     const Vector3f position = w[0] * p[0] + w[1] * p[1] + w[2] * p[2];
     if (!finite(position)) return false;
     frame.normal = normal / len;
@@ -184,6 +190,37 @@ bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh) {
     return true;
 }
 
+namespace {
+
+// Among the k nearest patch vertices of q in the parameter plane (nearest first), the first triangle
+// (0, i, j) in order of j, then i, whose gradient system is well conditioned; false when none is.
+bool wider_gradient_triangle(const MeshSrc& meshSrc, const Vector2d& q, Vector3f gp[3], float gu[3]) {
+    const int k = 16;
+    const PatchData& patch = meshSrc.patch_;
+    const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(q, k);
+    const int found = static_cast<int>(r.indices.size());
+    std::vector<Vector3f> p(found);
+    std::vector<float> u(found);
+    for (int a = 0; a < found; ++a) {
+        const MeshSrc::VertexHandle vh(patch.vertices_[r.indices[a]]);
+        p[a] = meshSrc.point(vh);
+        u[a] = meshSrc.data(vh).uv_[0];
+    }
+    Vector3f g;
+    for (int j = 2; j < found; ++j)
+        for (int i = 1; i < j; ++i) {
+            const Vector3f tp[3] = {p[0], p[i], p[j]};
+            const float tu[3] = {u[0], u[i], u[j]};
+            if (!CageGenMesh::surface_gradient(tp, tu, g)) continue;
+            std::copy(tp, tp + 3, gp);
+            std::copy(tu, tu + 3, gu);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 bool CageGenMesh::original_step3_set_configuration(const MeshSrc& meshSrc) {
     RAVLO::ScopedTimer timer("CageGenMesh::original_step3_set_configuration");
     const PatchData& patch = meshSrc.patch_;
@@ -201,7 +238,16 @@ bool CageGenMesh::original_step3_set_configuration(const MeshSrc& meshSrc) {
             u[k] = meshSrc.data(vh).uv_[0];
         }
         Frame frame;
-        if (!interpolate_frame(d, p, n, u, frame)) return false;
+        if (!interpolate_frame(d, p, n, u, frame)) {
+            // Reconstructed scans put many vertices on straight lines, so the three nearest can be
+            // collinear: the gradient then comes from the nearest well-shaped triangle of more
+            // neighbours; position and normal stay those of the three nearest.
+            Vector3f gp[3];
+            float gu[3];
+            if (!wider_gradient_triangle(meshSrc, Vector2d(point(v)), gp, gu) ||
+                !interpolate_frame(d, p, n, gp, gu, frame))
+                return false;
+        }
         VertexData& rec = data(v);
         rec.normal_original_ = frame.normal;
         rec.position_original_ = frame.position;

@@ -42,6 +42,9 @@ public:
     // normal vanishes or the gradient is undefined (see surface_gradient).
     static bool interpolate_frame(const float d[3], const RAVLO::Vector3f p[3], const RAVLO::Vector3f n[3],
                                   const float u[3], Frame& frame);
+    // The same with the gradient taken from another triangle (gp, gu) of nearby surface points.
+    static bool interpolate_frame(const float d[3], const RAVLO::Vector3f p[3], const RAVLO::Vector3f n[3],
+                                  const RAVLO::Vector3f gp[3], const float gu[3], Frame& frame);
     // g in the plane of p_0, p_1, p_2 with g . (p_k - p_0) = u_k - u_0. Solved in single precision on
     // the differences p_k - p_0, so the result does not depend on how far the points lie from the
     // origin; false (g untouched) when the three points are collinear or nearly so (the angle at p_0

@@ -184,30 +184,63 @@ bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
         // popped. Entries that would not improve it are never pushed: they could only pop after the
         // vertex is final, so the order of expansion is the same as with every relaxation queued.
         ExpMapQueue queue;
+        auto rotation = [&](int k) {
+            return k == s ? RAVLO::Matrix2f::identity() : frame[k].rotation_to_seed(seed_normal_, axis_);
+        };
+        auto relax = [&](int k, const RAVLO::Matrix2f& rot, int u) {
+            const FrontVertex& fv = front[k];
+            FrontVertex& fu = front[u];
+            if (fu.finalized) return;
+            const float d = std::sqrt((fu.position - fv.position).sqrnorm());
+            const float dist = fv.distance + d;
+            const float w = 1.0f / std::max(d, min_step);
+            fu.uv += (fv.uv + rot * frame[k].coord(fv.position, fu.position)) * w;
+            fu.weight_sum += w;
+            if (dist < fu.distance) {
+                fu.distance = dist;
+                queue.push(std::make_pair(-dist, u));
+            }
+        };
+        std::vector<std::vector<int>> mesh_links;  // per copy index; empty while the graph suffices
+        auto expand = [&]() {
+            while (!queue.empty()) {
+                const int k = queue.top().second;
+                queue.pop();
+                FrontVertex& fv = front[k];
+                if (fv.finalized) continue;
+                fv.finalized = 1;
+                fv.uv /= fv.weight_sum;
+                const RAVLO::Matrix2f rot = rotation(k);
+                for (std::size_t a = first[k]; a < first[k + 1]; ++a) relax(k, rot, adjacency[a]);
+                if (!mesh_links.empty())
+                    for (int u : mesh_links[k]) relax(k, rot, u);
+            }
+        };
         queue.push(std::make_pair(-0.0f, s));
-        while (!queue.empty()) {
-            const int k = queue.top().second;
-            queue.pop();
-            FrontVertex& fv = front[k];
-            if (fv.finalized) continue;
-            fv.finalized = 1;
-            fv.uv /= fv.weight_sum;
+        expand();
 
-            const ExpMapFrame& f = frame[k];
-            const RAVLO::Matrix2f rot = k == s ? RAVLO::Matrix2f::identity() : f.rotation_to_seed(seed_normal_, axis_);
-            for (std::size_t a = first[k]; a < first[k + 1]; ++a) {
-                FrontVertex& fu = front[adjacency[a]];
-                if (fu.finalized) continue;
-                const float d = std::sqrt((fu.position - fv.position).sqrnorm());
-                const float dist = fv.distance + d;
-                const float w = 1.0f / std::max(d, min_step);
-                fu.uv += (fv.uv + rot * f.coord(fv.position, fu.position)) * w;
-                fu.weight_sum += w;
-                if (dist < fu.distance) {
-                    fu.distance = dist;
-                    queue.push(std::make_pair(-dist, adjacency[a]));
+        // On thin parts of a scan every nearest neighbour of a vertex can lie across the part or
+        // outside the patch, so the graph leaves it unjoined to the seed. The patch is connected
+        // through its faces: such vertices are reached along the mesh's edges instead.
+        bool stranded = false;
+        for (const FrontVertex& fv : front) stranded = stranded || !fv.finalized;
+        if (stranded) {
+            mesh_links.assign(n, std::vector<int>());
+            for (std::size_t k = 0; k < n; ++k) {
+                if (front[k].finalized) continue;
+                for (auto w : vv_range(VertexHandle(handle[k]))) {
+                    const int j = local[w.idx()];
+                    if (j < 0) continue;
+                    mesh_links[k].push_back(j);
+                    if (front[j].finalized) mesh_links[j].push_back(static_cast<int>(k));
                 }
             }
+            for (std::size_t j = 0; j < n; ++j) {
+                if (!front[j].finalized || mesh_links[j].empty()) continue;
+                const RAVLO::Matrix2f rot = rotation(static_cast<int>(j));
+                for (int u : mesh_links[j]) relax(static_cast<int>(j), rot, u);
+            }
+            expand();
         }
     }
 

@@ -12,10 +12,13 @@
 
 #include "CaseName.h"
 #include "CageFixture.h"
+#include "OutputCapture.h"
 #include "PatchFixture.h"
+#include "SourceMeshes.h"
 #include "app/Config.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
+#include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
 
 using RAVLO::Matrix3f;
@@ -173,6 +176,44 @@ TEST_F(CageFit, GradientsOfAFineFarPatchKeepTheirDirection) {
         worst_absolute = absolute_position_gradient(p, u, g) ? std::max(worst_absolute, angle_deg(g, axis)) : 180.0;
     }
     EXPECT_GT(worst_absolute, 1.0) << "the fixture no longer shows the absolute-position fault";
+}
+
+// A flat patch whose vertices lie on lines, as a reconstructed scan's often do: 61 points a row, 13
+// rows, the rows six times further apart than the points. The three nearest vertices of most cage
+// vertices are collinear; the fit takes their gradient from a wider triangle and keeps its direction.
+TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
+    MeshSrc mesh = make_grid_mesh(60, 12, [](int i, int j) { return Vector3f(i / 60.0f, j / 12.0f, 0.0f); });
+    set_patch_faces(mesh, [](MeshSrc::FaceHandle) { return true; });
+    mesh.compute_neighbor(6);
+    for (int v : mesh.patch_.vertices_) mesh.data(MeshSrc::VertexHandle(v)).normal_ = Vector3f(0, 0, 1);
+    mesh.seed_vertex_ = 6 * 61 + 30;
+    mesh.axis_ = Vector3f(1, 0, 0);
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    bool ok = false;
+    captured_stdout([&] { ok = mesh.compute_expmap(0.2f, 3); });
+    ASSERT_TRUE(ok);
+
+    CageGenMesh cage;
+    GCMesh gc;
+    captured_stdout([&] { ok = cage.make_original(mesh, gc); });
+    ASSERT_TRUE(ok);
+    int collinear = 0;
+    double worst = 0.0;
+    for (auto v : cage.vertices()) {
+        worst = std::max(worst, angle_deg(cage.data(v).gradient_original_, Vector3f(1, 0, 0)));
+        const auto r = mesh.patch_.kdtree_.query(RAVLO::Vector2d(cage.point(v)), 3);
+        Vector3f p[3];
+        float u[3];
+        for (int k = 0; k < 3; ++k) {
+            const MeshSrc::VertexHandle vh(mesh.patch_.vertices_[r.indices[k]]);
+            p[k] = mesh.point(vh);
+            u[k] = mesh.data(vh).uv_[0];
+        }
+        Vector3f g;
+        collinear += !CageGenMesh::surface_gradient(p, u, g);
+    }
+    EXPECT_LT(worst, 0.01);
+    EXPECT_GT(collinear, 0) << "the fixture no longer puts a cage vertex beside collinear neighbours";
 }
 
 // The Laplacian rows of the fit, written out densely: the reference the sparse solve must match.

@@ -334,15 +334,15 @@ void unlink(MeshSrc& mesh, int v) {
 
 struct UnreachedCase {
     const char* name;
-    int unreached;  // the vertex that no chain of patch vertices joins to the seed
+    int unreached;  // the vertex that no chain of graph links inside the patch joins to the seed
     bool through_outside;  // joined only through a vertex outside the patch
 };
 
 class UnreachedVertex : public ::testing::TestWithParam<UnreachedCase> {};
 
-// The map cannot place such a vertex: it stays unfinalized at the seed's spot, every other vertex
-// is mapped as usual, and the step fails with a line saying so.
-TEST_P(UnreachedVertex, FailsTheStepAndStaysFinite) {
+// The graph leaves the vertex out, the mesh's edges join it: it is mapped from its mesh neighbours,
+// which on a plane is exact, and the step succeeds.
+TEST_P(UnreachedVertex, IsReachedAlongMeshEdges) {
     const UnreachedCase& c = GetParam();
     MeshSrc mesh = flat_patch();
     unlink(mesh, c.unreached);
@@ -356,28 +356,55 @@ TEST_P(UnreachedVertex, FailsTheStepAndStaysFinite) {
         mesh.data(VH(c.unreached)).neighbors_ = {0};
     }
     std::string out;
-    EXPECT_FALSE(run_map(mesh, 0.2f, 3, &out));
-    const std::size_t n = mesh.patch_.vertices_.size();
-    EXPECT_THAT(out, ::testing::HasSubstr("The map does not reach 1 of the " + std::to_string(n) +
-                                          " patch vertices from the seed.\n"));
-    const auto& r = mesh.data(VH(c.unreached));
-    EXPECT_FALSE(r.finalized_);
-    EXPECT_EQ(r.distance_, FLT_MAX);
-    EXPECT_EQ(r.weight_sum_, 0.0f);
-    EXPECT_EQ(r.uv_, Vector2f(0.5f, 0.5f));
+    EXPECT_TRUE(run_map(mesh, 0.2f, 3, &out));
+    EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("does not reach")));
+    const Vector3f seed = mesh.point(VH(mesh.seed_vertex_));
     for (int v : mesh.patch_.vertices_) {
-        EXPECT_TRUE(finite(mesh.data(VH(v)).uv_));
-        if (v != c.unreached) {
-            EXPECT_TRUE(mesh.data(VH(v)).finalized_) << v;
-        }
+        const Vector3f p = mesh.point(VH(v)) - seed;
+        EXPECT_TRUE(mesh.data(VH(v)).finalized_) << v;
+        EXPECT_LT(RAVLO::length(raw_uv(mesh, v) - Vector2f(p[0], p[1])), 1e-5f) << v;
     }
-    EXPECT_EQ(mesh.patch_.kdtree_.points_.size(), n);
+    EXPECT_EQ(mesh.patch_.kdtree_.points_.size(), mesh.patch_.vertices_.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Reach, UnreachedVertex,
                          ::testing::Values(UnreachedCase{"NoGraphLink", 48, false},
                                            UnreachedCase{"OnlyThroughAVertexOutside", 7, true}),
                          [](const ::testing::TestParamInfo<UnreachedCase>& i) { return std::string(i.param.name); });
+
+// Patch lists in two pieces that share no edge or vertex and lie too far apart for a graph link
+// (the columns x = 0.2 and 0.3 are left out): the far piece cannot be placed, stays unfinalized at the seed's spot, and the step fails saying so.
+TEST(UnreachedPiece, FailsTheStepAndStaysFinite) {
+    MeshSrc mesh = flat_patch();
+    set_patch_faces(mesh, [&](MeshSrc::FaceHandle f) {
+        bool left = true, right = true;
+        for (auto v : mesh.fv_range(f)) {
+            left = left && mesh.point(v)[0] < 0.15f;
+            right = right && mesh.point(v)[0] > 0.35f;
+        }
+        return left || right;
+    });
+    mesh.seed_vertex_ = 3 * 7 + 1;
+    ASSERT_TRUE(mesh.data(VH(mesh.seed_vertex_)).paramed_);
+    int far = 0;
+    for (int v : mesh.patch_.vertices_) far += mesh.point(VH(v))[0] > 0.35f;
+    ASSERT_GT(far, 0);
+
+    std::string out;
+    EXPECT_FALSE(run_map(mesh, 0.2f, 3, &out));
+    EXPECT_THAT(out, ::testing::HasSubstr("The map does not reach " + std::to_string(far) + " of the " +
+                                          std::to_string(mesh.patch_.vertices_.size()) +
+                                          " patch vertices from the seed.\n"));
+    for (int v : mesh.patch_.vertices_) {
+        const auto& r = mesh.data(VH(v));
+        EXPECT_TRUE(finite(r.uv_));
+        EXPECT_EQ(r.finalized_, mesh.point(VH(v))[0] < 0.15f) << v;
+        if (!r.finalized_) {
+            EXPECT_EQ(r.distance_, FLT_MAX);
+            EXPECT_EQ(r.uv_, Vector2f(0.5f, 0.5f));
+        }
+    }
+}
 
 struct DegenerateCase {
     const char* name;
@@ -412,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                            m.compute_neighbor(6);
                        },
                        true},
-        DegenerateCase{"OnlyTheSeedReached", [](MeshSrc& m) { unlink(m, m.seed_vertex_); }, false},
+        DegenerateCase{"SeedWithoutGraphLinks", [](MeshSrc& m) { unlink(m, m.seed_vertex_); }, true},
         DegenerateCase{"AllAtTheSeed",
                        [](MeshSrc& m) {
                            for (auto v : m.vertices()) m.set_point(v, Vector3f(0.1f, 0.2f, 0.3f));

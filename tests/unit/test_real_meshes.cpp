@@ -1,9 +1,15 @@
 // Loads the real meshes of data/meshes (tools/fetch-data.sh); skipped when they are not fetched.
 
+#include "CageFixture.h"
 #include "MeshFixtures.h"
+#include "OutputCapture.h"
 #include "ScratchDir.h"
 
+#include "cage/CageGenMesh.h"
+#include "cage/GCMesh.h"
+#include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
+#include "mesh/PatchNormals.h"
 #include "mesh/MeshTgt.h"
 
 #include "mesh/OpenMeshHeaders.h"
@@ -123,6 +129,38 @@ TEST(RealMeshFormats, LoadingTwiceIsIdentical) {
     ASSERT_TRUE(a.load(path));
     ASSERT_TRUE(b.load(path));
     EXPECT_TRUE(snapshot(a) == snapshot(b));
+}
+
+// Patches of a reconstructed scan: its vertices lie along straight lines, where the neighbour graph
+// can leave vertices unjoined and the nearest three vertices of a cage vertex can be collinear. Ball
+// lassos about these seeds (each once failed one of the two) go through the whole pipeline.
+using DragonPatches = CageFixture;
+
+TEST_F(DragonPatches, MapAndGetACage) {
+    const std::string path = real_mesh_path("dragon_vrip.ply");
+    if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    MeshSrc mesh;
+    captured_stdout([&] { ASSERT_TRUE(mesh.load(path, Config::expmap_knn)); });
+    for (int seed : {20840, 41680, 83360, 145881}) {
+        SCOPED_TRACE(seed);
+        const RAVLO::Vector3f centre = mesh.point(MeshSrc::VertexHandle(seed));
+        const LassoSample ball = [&](MeshSrc::VertexHandle v) {
+            return RAVLO::length(mesh.point(v) - centre) < 0.04f ? 0.25f : 0.0f;
+        };
+        CageGenMesh cage;
+        GCMesh gc;
+        bool ok = false;
+        const std::string out = captured_stdout([&] {
+            ok = calc_lasso_patch(mesh, mesh.vf_range(MeshSrc::VertexHandle(seed)).begin()->idx(), ball);
+            mesh.seed_vertex_ = seed;
+            mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
+            ok = ok && interp_patch_normals(mesh) &&
+                 mesh.compute_expmap(Config::face_reversed_threshold, Config::face_reversed_grow_iter) &&
+                 cage.make_original(mesh, gc);
+        });
+        EXPECT_TRUE(ok) << out;
+        EXPECT_GT(mesh.patch_.vertices_.size(), 1000u);
+    }
 }
 
 }  // namespace
