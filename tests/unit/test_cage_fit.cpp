@@ -148,6 +148,16 @@ bool absolute_position_gradient(const Vector3f p[3], const float u[3], Vector3f&
     return true;
 }
 
+// The positions and u of the three patch vertices nearest to q in the parameter plane, nearest first.
+void nearest_three(const MeshSrc& mesh, const Vector2f& q, Vector3f p[3], float u[3]) {
+    const auto r = mesh.patch_.kdtree_.query(RAVLO::Vector2d(q), 3);
+    for (int k = 0; k < 3; ++k) {
+        const MeshSrc::VertexHandle vh(mesh.patch_.vertices_[r.indices[k]]);
+        p[k] = mesh.point(vh);
+        u[k] = mesh.data(vh).uv_[0];
+    }
+}
+
 // A finely meshed flat patch away from the origin: every cage vertex's gradient of u points along the
 // rotated u axis. The fixture is one where the absolute-position system goes wrong.
 TEST_F(CageFit, GradientsOfAFineFarPatchKeepTheirDirection) {
@@ -164,14 +174,9 @@ TEST_F(CageFit, GradientsOfAFineFarPatchKeepTheirDirection) {
 
     double worst_absolute = 0.0;
     for (auto v : cage.vertices()) {
-        const auto r = mesh.patch_.kdtree_.query(RAVLO::Vector2d(cage.point(v)), 3);
         Vector3f p[3];
         float u[3];
-        for (int k = 0; k < 3; ++k) {
-            const MeshSrc::VertexHandle vh(mesh.patch_.vertices_[r.indices[k]]);
-            p[k] = mesh.point(vh);
-            u[k] = mesh.data(vh).uv_[0];
-        }
+        nearest_three(mesh, cage.point(v), p, u);
         Vector3f g;
         worst_absolute = absolute_position_gradient(p, u, g) ? std::max(worst_absolute, angle_deg(g, axis)) : 180.0;
     }
@@ -201,14 +206,9 @@ TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
     double worst = 0.0;
     for (auto v : cage.vertices()) {
         worst = std::max(worst, angle_deg(cage.data(v).gradient_original_, Vector3f(1, 0, 0)));
-        const auto r = mesh.patch_.kdtree_.query(RAVLO::Vector2d(cage.point(v)), 3);
         Vector3f p[3];
         float u[3];
-        for (int k = 0; k < 3; ++k) {
-            const MeshSrc::VertexHandle vh(mesh.patch_.vertices_[r.indices[k]]);
-            p[k] = mesh.point(vh);
-            u[k] = mesh.data(vh).uv_[0];
-        }
+        nearest_three(mesh, cage.point(v), p, u);
         Vector3f g;
         collinear += !CageGenMesh::surface_gradient(p, u, g);
     }
