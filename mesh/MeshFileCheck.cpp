@@ -3,6 +3,10 @@
 #include "mesh/MeshFile.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -93,6 +97,8 @@ struct PlyProperty {
     int count_bytes = 0;  // lists: size of the item count
     bool count_signed = false;
     int item_bytes = 0;   // the scalar, or each list item
+    bool item_integer = false;
+    bool item_signed = false;
 };
 
 struct PlyElement {
@@ -156,14 +162,14 @@ bool ply_header(Bytes& in, PlyFormat& format, std::vector<PlyElement>& elements)
         } else if (key == "property") {
             if (elements.empty()) return false;
             PlyProperty p;
-            bool integer = false, is_signed = false;
+            bool integer = false;
             if (w.size() == 3) {
-                p.item_bytes = ply_type(w[1], integer, is_signed);
+                p.item_bytes = ply_type(w[1], p.item_integer, p.item_signed);
             } else if (w.size() == 5 && w[1] == "list") {
                 p.list = true;
                 p.count_bytes = ply_type(w[2], integer, p.count_signed);
                 if (!integer) return false;
-                p.item_bytes = ply_type(w[3], integer, is_signed);
+                p.item_bytes = ply_type(w[3], p.item_integer, p.item_signed);
             } else {
                 return false;
             }
@@ -207,12 +213,29 @@ bool ply_binary_body(Bytes& in, bool big, const std::vector<PlyElement>& element
     return true;
 }
 
+// A value the reader's stream extraction takes whole: a failed extraction leaves its stream failing
+// and later counts unread, which it then loops over.
+bool ply_ascii_value(const std::string& t, const PlyProperty& p) {
+    if (t.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    if (p.item_integer) {
+        const long long v = std::strtoll(t.c_str(), &end, 10);
+        if (*end != '\0' || errno == ERANGE || !std::isdigit(static_cast<unsigned char>(t.back()))) return false;
+        const int bits = 8 * p.item_bytes;
+        return p.item_signed ? (v >= -(1LL << (bits - 1)) && v < (1LL << (bits - 1))) : (v >= 0 && v < (1LL << bits));
+    }
+    const double v = std::strtod(t.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v)) return false;
+    return p.item_bytes == 8 || std::fabs(v) <= FLT_MAX;
+}
+
 bool ply_ascii_body(Bytes& in, const std::vector<PlyElement>& elements) {
     for (const PlyElement& e : elements)
         for (long long i = 0; i < e.count; ++i)
             for (const PlyProperty& p : e.properties) {
                 if (!p.list) {
-                    if (!in.skip_token()) return false;
+                    if (!ply_ascii_value(in.token(), p)) return false;
                     continue;
                 }
                 long long n;
@@ -220,7 +243,7 @@ bool ply_ascii_body(Bytes& in, const std::vector<PlyElement>& elements) {
                 // Each item takes a character and a separator.
                 if (static_cast<unsigned long long>(n) > in.left() / 2 + 1) return false;
                 for (long long k = 0; k < n; ++k)
-                    if (!in.skip_token()) return false;
+                    if (!ply_ascii_value(in.token(), p)) return false;
             }
     return true;
 }
@@ -299,14 +322,15 @@ bool off_plausible(const std::string& b) {
     if (keyword.find('n') != std::string::npos) return true;  // counts shifted by the dimension
 
     // One vertex a line, then one face a line starting with its corner count: the corners of all
-    // faces cannot outnumber the file's bytes. Where the lines run out the reader judges.
+    // faces cannot outnumber the file's bytes. Fewer lines than declared: the file was cut short
+    // (the reader goes on with values it never read).
     std::string line;
     in.line(line);  // the rest of the counts' line
     for (long long v = 0; v < count[0]; ++v)
-        if (!off_content_line(in, line)) return true;
+        if (!off_content_line(in, line)) return false;
     long long corners = 0;
     for (long long f = 0; f < count[1]; ++f) {
-        if (!off_content_line(in, line)) return true;
+        if (!off_content_line(in, line)) return false;
         const std::vector<std::string> w = words(line);
         const bool negative = w[0][0] == '-';
         const std::string digits = negative ? w[0].substr(1) : w[0];

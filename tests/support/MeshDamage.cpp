@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <random>
 #include <thread>
 
@@ -234,6 +235,7 @@ const char* verdict_name(LoadVerdict v) {
         case LoadVerdict::Refused: return "refused";
         case LoadVerdict::BadSuccess: return "bad-success";
         case LoadVerdict::LostMesh: return "lost-mesh";
+        case LoadVerdict::OutOfMemory: return "out-of-memory";
         case LoadVerdict::Crash: return "crash";
         case LoadVerdict::Hang: return "hang";
     }
@@ -338,6 +340,7 @@ int start_load_child(const std::string& path, long memory_limit_mb) {
         const rlim_t bytes = static_cast<rlim_t>(memory_limit_mb) << 20;
         const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
+        std::set_new_handler([] { _exit(100 + static_cast<int>(LoadVerdict::OutOfMemory)); });
         _exit(judge(kept, path));
     }
     return pid;
@@ -346,7 +349,7 @@ int start_load_child(const std::string& path, long memory_limit_mb) {
 LoadVerdict verdict_of_status(int status) {
     if (WIFEXITED(status)) {
         const int code = WEXITSTATUS(status) - 100;
-        if (code >= 0 && code <= static_cast<int>(LoadVerdict::LostMesh)) return static_cast<LoadVerdict>(code);
+        if (code >= 0 && code <= static_cast<int>(LoadVerdict::OutOfMemory)) return static_cast<LoadVerdict>(code);
     }
     return LoadVerdict::Crash;
 }

@@ -30,6 +30,7 @@ enum class LoadVerdict {
     Refused,       // false, "Failed to load file!" printed and the loaded meshes kept exactly
     BadSuccess,    // true, but the mesh is not finite or its structure is broken
     LostMesh,      // false, but the meshes loaded before changed, or no failure message
+    OutOfMemory,   // an allocation failed: the load took all the memory the child may have
     Crash,         // the child died of a signal or exited on its own
     Hang,          // the child ran past the time limit and was killed
 };
@@ -37,7 +38,8 @@ const char* verdict_name(LoadVerdict v);
 
 // Forks; the child silences its output, loads the octahedron into a MeshSrc and a MeshTgt, then
 // loads path into each through MeshSrc::load and MeshTgt::load and judges the outcome; the parent
-// kills it after seconds. Address space in the child is limited to memory_limit_mb.
+// kills it after seconds. Address space in the child is limited to memory_limit_mb; a small file
+// never needs that much, so a failed allocation ends the child as OutOfMemory.
 LoadVerdict load_in_child(const std::string& path, double seconds = 10.0, long memory_limit_mb = 2048);
 
 // The same in two halves, for running several at once: the child's pid (negative when fork failed),
