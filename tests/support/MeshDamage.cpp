@@ -309,23 +309,19 @@ int judge(KeptMeshes& kept, const std::string& path) {
         if (static_cast<int>(v) > static_cast<int>(worst)) worst = v;
     };
 
-    const SourceSnapshot src_before = snapshot(kept.src_);
-    off_t mark = lseek(err, 0, SEEK_END);
-    if (kept.src_.load(path))
-        note(sound(kept.src_) && (kept.src_.n_vertices() > 0 || blank) ? LoadVerdict::Loaded : LoadVerdict::BadSuccess);
-    else
-        note(snapshot(kept.src_) == src_before && stderr_since(err, mark).find(failed) != std::string::npos
-                 ? LoadVerdict::Refused
-                 : LoadVerdict::LostMesh);
-
-    const std::vector<std::vector<float>> tgt_before = target_state(kept.tgt_);
-    mark = lseek(err, 0, SEEK_END);
-    if (kept.tgt_.load(path))
-        note(sound(kept.tgt_) && (kept.tgt_.n_vertices() > 0 || blank) ? LoadVerdict::Loaded : LoadVerdict::BadSuccess);
-    else
-        note(target_state(kept.tgt_) == tgt_before && stderr_since(err, mark).find(failed) != std::string::npos
-                 ? LoadVerdict::Refused
-                 : LoadVerdict::LostMesh);
+    // Loads into mesh and judges the outcome; state(mesh) is all a failed load must keep.
+    auto load = [&](auto& mesh, auto state) {
+        const auto before = state(mesh);
+        const off_t mark = lseek(err, 0, SEEK_END);
+        if (mesh.load(path))
+            note(sound(mesh) && (mesh.n_vertices() > 0 || blank) ? LoadVerdict::Loaded : LoadVerdict::BadSuccess);
+        else
+            note(state(mesh) == before && stderr_since(err, mark).find(failed) != std::string::npos
+                     ? LoadVerdict::Refused
+                     : LoadVerdict::LostMesh);
+    };
+    load(kept.src_, [](const MeshSrc& m) { return snapshot(m); });
+    load(kept.tgt_, target_state);
     return 100 + static_cast<int>(worst);
 }
 
