@@ -2,24 +2,30 @@
 
 #include "mesh/MeshFile.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// Bytes of a file as read so far and a read position; every read is bounds-checked.
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
+
+// A file's bytes and a read position; every read is bounds-checked.
 struct Bytes {
-    const std::string& b_;
+    std::string_view b_;
     std::size_t pos_ = 0;
 
-    explicit Bytes(const std::string& b) : b_(b) {}
+    explicit Bytes(std::string_view b) : b_(b) {}
     std::size_t left() const { return b_.size() - pos_; }
     bool skip(std::size_t n) {
         if (n > left()) return false;
@@ -39,23 +45,25 @@ struct Bytes {
     }
     // The next run of non-space characters, "" at the end.
     std::string token() {
-        while (pos_ < b_.size() && std::isspace(static_cast<unsigned char>(b_[pos_]))) ++pos_;
+        while (pos_ < b_.size() && is_space(b_[pos_])) ++pos_;
         const std::size_t start = pos_;
-        while (pos_ < b_.size() && !std::isspace(static_cast<unsigned char>(b_[pos_]))) ++pos_;
-        return b_.substr(start, pos_ - start);
+        while (pos_ < b_.size() && !is_space(b_[pos_])) ++pos_;
+        return std::string(b_.substr(start, pos_ - start));
     }
-    bool skip_token() {
-        while (pos_ < b_.size() && std::isspace(static_cast<unsigned char>(b_[pos_]))) ++pos_;
-        if (pos_ == b_.size()) return false;
-        while (pos_ < b_.size() && !std::isspace(static_cast<unsigned char>(b_[pos_]))) ++pos_;
-        return true;
+    // The same as [begin, end) in the buffer, without a copy.
+    void span(const char*& begin, const char*& end) {
+        while (pos_ < b_.size() && is_space(b_[pos_])) ++pos_;
+        const std::size_t start = pos_;
+        while (pos_ < b_.size() && !is_space(b_[pos_])) ++pos_;
+        begin = b_.data() + start;
+        end = b_.data() + pos_;
     }
     // The next line without its end ("\n" or "\r\n"); false at the end of the bytes.
     bool line(std::string& out) {
         if (pos_ >= b_.size()) return false;
         std::size_t eol = b_.find('\n', pos_);
-        if (eol == std::string::npos) eol = b_.size();
-        out = b_.substr(pos_, eol - pos_);
+        if (eol == std::string_view::npos) eol = b_.size();
+        out = std::string(b_.substr(pos_, eol - pos_));
         if (!out.empty() && out.back() == '\r') out.pop_back();
         pos_ = std::min(eol + 1, b_.size());
         return true;
@@ -64,8 +72,7 @@ struct Bytes {
 
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
-    std::string s = line;
-    Bytes in(s);
+    Bytes in(line);
     for (std::string w = in.token(); !w.empty(); w = in.token()) out.push_back(w);
     return out;
 }
@@ -79,16 +86,37 @@ bool parse_count(const std::string& t, long long& v) {
     return true;
 }
 
-bool read_whole(const std::string& filename, std::string& bytes) {
-    std::ifstream in(filename, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff n = in.tellg();
-    if (n < 0) return false;
-    bytes.resize(static_cast<std::size_t>(n));
-    in.seekg(0);
-    in.read(&bytes[0], n);
-    return in.gcount() == n;
-}
+// A file mapped read-only into memory for the checks; empty when it cannot be.
+class MappedFile {
+public:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+
+    explicit MappedFile(const std::string& filename) {
+        const int fd = open(filename.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            size_ = static_cast<std::size_t>(st.st_size);
+            if (size_ == 0) {
+                ok_ = true;
+            } else {
+                void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (p != MAP_FAILED) {
+                    data_ = static_cast<const char*>(p);
+                    ok_ = true;
+                }
+            }
+        }
+        close(fd);
+    }
+    ~MappedFile() {
+        if (data_) munmap(const_cast<char*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+};
 
 // ---------------------------------------------------------------- PLY
 
@@ -214,41 +242,71 @@ bool ply_binary_body(Bytes& in, bool big, const std::vector<PlyElement>& element
 }
 
 // A value the reader's stream extraction takes whole: a failed extraction leaves its stream failing
-// and later counts unread, which it then loops over.
-bool ply_ascii_value(const std::string& t, const PlyProperty& p) {
-    if (t.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
+// and later counts unread, which it then loops over. [b, e) is one token of the buffer.
+bool ply_ascii_value(const char* b, const char* e, const PlyProperty& p) {
+    const char* q = b;
+    const bool negative = q < e && *q == '-';
+    if (q < e && (*q == '-' || *q == '+')) ++q;
     if (p.item_integer) {
-        const long long v = std::strtoll(t.c_str(), &end, 10);
-        if (*end != '\0' || errno == ERANGE || !std::isdigit(static_cast<unsigned char>(t.back()))) return false;
+        if (q == e || e - q > 18) return false;
+        long long v = 0;
+        for (; q < e; ++q) {
+            if (!std::isdigit(static_cast<unsigned char>(*q))) return false;
+            v = 10 * v + (*q - '0');
+        }
+        if (negative) v = -v;
         const int bits = 8 * p.item_bytes;
         return p.item_signed ? (v >= -(1LL << (bits - 1)) && v < (1LL << (bits - 1))) : (v >= 0 && v < (1LL << bits));
     }
+    // A plain decimal of at most 30 integer digits is finite and within float range as it stands.
+    int digits = 0, integer_digits = 0;
+    bool point = false;
+    for (; q < e; ++q) {
+        if (std::isdigit(static_cast<unsigned char>(*q))) {
+            ++digits;
+            integer_digits += point ? 0 : 1;
+        } else if (*q == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (q == e) return digits > 0 && integer_digits <= 30;
+    // With an exponent: the characters a decimal may hold (no "nan", "inf" or hexadecimal, which
+    // the stream does not take), converted to see the value.
+    for (const char* c = b; c < e; ++c)
+        if (!std::strchr("0123456789+-.eE", *c)) return false;
+    const std::string t(b, e);  // the buffer need not end after the token
+    char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v)) return false;
+    if (end != t.c_str() + t.size() || !std::isfinite(v)) return false;
     return p.item_bytes == 8 || std::fabs(v) <= FLT_MAX;
 }
 
 bool ply_ascii_body(Bytes& in, const std::vector<PlyElement>& elements) {
-    for (const PlyElement& e : elements)
-        for (long long i = 0; i < e.count; ++i)
-            for (const PlyProperty& p : e.properties) {
+    const char *b, *e;
+    for (const PlyElement& el : elements)
+        for (long long i = 0; i < el.count; ++i)
+            for (const PlyProperty& p : el.properties) {
                 if (!p.list) {
-                    if (!ply_ascii_value(in.token(), p)) return false;
+                    in.span(b, e);
+                    if (!ply_ascii_value(b, e, p)) return false;
                     continue;
                 }
+                in.span(b, e);
                 long long n;
-                if (!parse_count(in.token(), n)) return false;
+                if (!parse_count(std::string(b, e), n)) return false;
                 // Each item takes a character and a separator.
                 if (static_cast<unsigned long long>(n) > in.left() / 2 + 1) return false;
-                for (long long k = 0; k < n; ++k)
-                    if (!ply_ascii_value(in.token(), p)) return false;
+                for (long long k = 0; k < n; ++k) {
+                    in.span(b, e);
+                    if (!ply_ascii_value(b, e, p)) return false;
+                }
             }
     return true;
 }
 
-bool ply_plausible(const std::string& bytes) {
+bool ply_plausible(std::string_view bytes) {
     Bytes in(bytes);
     PlyFormat format = PlyFormat::Ascii;
     std::vector<PlyElement> elements;
@@ -270,7 +328,7 @@ bool off_content_line(Bytes& in, std::string& line) {
     return false;
 }
 
-bool off_binary(const std::string& b, std::size_t eol, const std::string& keyword_line) {
+bool off_binary(std::string_view b, std::size_t eol, const std::string& keyword_line) {
     const long long size = static_cast<long long>(b.size());
     Bytes in(b);
     in.pos_ = eol + 1;
@@ -297,10 +355,10 @@ bool off_binary(const std::string& b, std::size_t eol, const std::string& keywor
     return true;
 }
 
-bool off_plausible(const std::string& b) {
+bool off_plausible(std::string_view b) {
     const long long size = static_cast<long long>(b.size());
     const std::size_t eol = b.find('\n');
-    const std::string first = b.substr(0, eol);
+    const std::string first(b.substr(0, eol));
     if (first.find("OFF") == std::string::npos) return true;  // not for us to judge
     if (first.find("BINARY") != std::string::npos) return eol != std::string::npos && off_binary(b, eol, first);
 
@@ -348,7 +406,7 @@ bool off_plausible(const std::string& b) {
 
 // ---------------------------------------------------------------- OM
 
-bool om_plausible(const std::string& b) {
+bool om_plausible(std::string_view b) {
     if (b.find_first_not_of(" \t\r\n\f\v") == std::string::npos) return true;  // blank: the reader's
     const std::uint64_t size = b.size();
     Bytes in(b);
@@ -417,8 +475,9 @@ bool om_plausible(const std::string& b) {
 bool file_plausible(const std::string& filename) {
     const std::string ext = lower_extension(filename);
     if (ext != ".ply" && ext != ".off" && ext != ".om") return true;
-    std::string bytes;
-    if (!read_whole(filename, bytes)) return true;  // OpenMesh reports the unreadable file itself
+    const MappedFile file(filename);
+    if (!file.ok_) return true;  // OpenMesh reports the unreadable file itself
+    const std::string_view bytes(file.data_, file.size_);
     if (ext == ".ply") return ply_plausible(bytes);
     if (ext == ".off") return off_plausible(bytes);
     return om_plausible(bytes);
