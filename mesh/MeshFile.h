@@ -4,6 +4,7 @@
 // options.
 
 #include "mesh/CheckedImporter.h"
+#include "mesh/MeshFileCheck.h"
 #include "mesh/MeshFrame.h"
 
 #include "mesh/OpenMeshHeaders.h"
@@ -66,22 +67,16 @@ std::string lower_extension(const std::string& filename);
 // False when the file holds anything but white space.
 bool file_is_blank(const std::string& filename);
 
-// False for an OFF or PLY file whose header is cut short or declares more elements than the file has
-// bytes: OpenMesh's readers take such counts unchecked (uninitialised when the header is cut short)
-// and reserve and loop over them, for minutes or until memory runs out; on a PLY header that never
-// ends its reader loops forever. Other formats: true.
-bool header_plausible(const std::string& filename);
-
-// Clears mesh and reads filename into it. False when the header is implausible (above), OpenMesh
-// cannot read the file or runs out of memory on its counts, a face names a vertex that does not exist, a coordinate is not finite, the
-// halfedge structure is broken, or a file with content yields no vertex (OpenMesh reads garbage and
-// truncated binary STL as empty meshes); mesh then holds whatever was read. A blank file that
+// Clears mesh and reads filename into it. False when the file is implausible (file_plausible),
+// OpenMesh cannot read it or runs out of memory on its counts, a face names a vertex that does not
+// exist, a coordinate is not finite, the halfedge structure is broken, or a file with content yields
+// no vertex (OpenMesh reads garbage and truncated binary STL as empty meshes); mesh then holds whatever was read. A blank file that
 // OpenMesh reads as an empty mesh (OBJ, STL) is read as one.
 template <class Mesh>
 bool read_mesh_file(Mesh& mesh, const std::string& filename) {
     quiet_openmesh_log();
     mesh.clear();
-    if (!header_plausible(filename)) return false;
+    if (!file_plausible(filename)) return false;
     CheckedImporter<Mesh> importer(mesh);
     OpenMesh::IO::Options opt;
     try {

@@ -178,9 +178,7 @@ TEST_F(LoadedSource, LoadingTwiceGivesIdenticalResults) {
     EXPECT_TRUE(snapshot(src_) == snapshot(other));
 }
 
-// Either: OpenMesh's reader goes on with values it never read, so the file may load or fail from run
-// to run; both are sound as long as a failure keeps the mesh and a load is finite.
-enum class Outcome { Fails, LoadsFinite, Either };
+enum class Outcome { Fails, LoadsFinite };
 
 struct BadFileCase {
     const char* name;
@@ -214,7 +212,7 @@ const char* const PLY_HEAD =
 std::vector<BadFileCase> bad_files() {
     const std::string tri = "0 0 0\n1 0 0\n0 1 0\n";
     return {
-        {"truncated_off", "t.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n", Outcome::Either},
+        {"truncated_off", "t.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n", Outcome::Fails},
         {"off_header_only", "h.off", "OFF\n", Outcome::Fails},
         {"off_counts_beyond_file", "c.off", "OFF\n2000000000 1 0\n" + tri + "3 0 1 2\n", Outcome::Fails},
         {"ply_counts_beyond_file", "c.ply",
@@ -260,7 +258,7 @@ TEST_P(BadFiles, FailOrLoadFiniteAndNeverLoseTheMesh) {
     const bool ok = src_.load(path);
     const std::string out = GetCapturedStdout();
     const std::string err = GetCapturedStderr();
-    if (c.outcome == Outcome::Fails || (c.outcome == Outcome::Either && !ok)) {
+    if (c.outcome == Outcome::Fails) {
         EXPECT_FALSE(ok);
         EXPECT_NE(err.find("Failed to load file!\n"), std::string::npos) << err;
         EXPECT_EQ(mask_times(out), "Start MeshSrc::load...Load file: " + path + "\ndone!(Nmsec)\n");
