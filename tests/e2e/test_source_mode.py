@@ -119,5 +119,31 @@ class SourceModeTest(unittest.TestCase):
             self.assertFalse([l for l in app.stdout_lines() if "ERROR" in l], app.output_report())
 
 
+    def test_lasso_radius_stops_at_10_and_300(self):
+        def disk_width(a, b):
+            """Width of the columns of the left view where two pictures differ (0 when none)."""
+            cols = [x for x in range(a.width // 2)
+                    if a.crop(x, 0, 1, a.height).diff_count(b.crop(x, 0, 1, b.height), tolerance=8)]
+            return cols[-1] - cols[0] + 1 if cols else 0
+
+        with Session() as app:
+            self.start_with_pair(app)
+            # From 30 px: 30 wheel steps up reach 300 and stop there; 30 down reach 10 and stop there.
+            app.wheel(*CENTRE, clicks=30)
+            largest = app.settled_screenshot("radius_300")
+            app.wheel(*CENTRE, clicks=1)
+            self.assertEqual(app.settled_screenshot().diff_count(largest), 0)
+            app.wheel(*CENTRE, clicks=-30)
+            smallest = app.settled_screenshot("radius_10")
+            app.key("Down")
+            self.assertEqual(app.settled_screenshot().diff_count(smallest), 0)
+            self.assertLessEqual(abs(disk_width(largest, smallest) - 2 * 300), 6)
+            # Up and Down step by 10 px as the wheel does.
+            app.key("Up")
+            app.key("Up")
+            thirty = app.settled_screenshot("radius_30")
+            self.assertLessEqual(abs(disk_width(thirty, smallest) - 2 * 30), 6)
+            self.assertTrue(app.running())
+
 if __name__ == "__main__":
     unittest.main()
