@@ -165,13 +165,7 @@ bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
         for (std::size_t k = 0; k < n; ++k) {
             const VertexHandle v(handle[k]);
             const auto& r = data(v);
-            if (v == seed || r.neighbors_.empty()) {
-                frame[k] = local_frame(v);
-            } else {
-                const int f = r.neighbors_.front();
-                const RAVLO::Vector3f pf = local[f] >= 0 ? front[local[f]].position : point(VertexHandle(f));
-                frame[k] = ExpMapFrame::toward(r.normal_, pf - front[k].position);
-            }
+            frame[k] = local_frame(v);
             for (int u : r.neighbors_)
                 if (local[u] >= 0) adjacency.push_back(local[u]);
             first[k + 1] = adjacency.size();
@@ -226,13 +220,18 @@ bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
         for (const FrontVertex& fv : front) stranded = stranded || !fv.finalized;
         if (stranded) {
             mesh_links.assign(n, std::vector<int>());
+            // A pair the graph already links keeps its one prediction: a second would double its weight.
+            auto graph_linked = [&](std::size_t a, int b) {
+                return std::binary_search(adjacency.begin() + first[a], adjacency.begin() + first[a + 1], b);
+            };
             for (std::size_t k = 0; k < n; ++k) {
                 if (front[k].finalized) continue;
                 for (auto w : vv_range(VertexHandle(handle[k]))) {
                     const int j = local[w.idx()];
                     if (j < 0) continue;
-                    mesh_links[k].push_back(j);
-                    if (front[j].finalized) mesh_links[j].push_back(static_cast<int>(k));
+                    if (!graph_linked(k, j)) mesh_links[k].push_back(j);
+                    if (front[j].finalized && !graph_linked(j, static_cast<int>(k)))
+                        mesh_links[j].push_back(static_cast<int>(k));
                 }
             }
             for (std::size_t j = 0; j < n; ++j) {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,24 @@ INSTANTIATE_TEST_SUITE_P(Reach, UnreachedVertex,
                          ::testing::Values(UnreachedCase{"NoGraphLink", 48, false},
                                            UnreachedCase{"OnlyThroughAVertexOutside", 7, true}),
                          [](const ::testing::TestParamInfo<UnreachedCase>& i) { return std::string(i.param.name); });
+
+// Two vertices cut off from everything but each other: each is reached along the mesh's edges, and a
+// neighbour that is both a graph and a mesh neighbour weighs in once (inverse distance).
+TEST(UnreachedPair, EachNeighbourCountsOnce) {
+    MeshSrc mesh = flat_patch();
+    unlink(mesh, 47);
+    unlink(mesh, 48);
+    mesh.data(VH(47)).neighbors_ = {48};
+    mesh.data(VH(48)).neighbors_ = {47};
+    ASSERT_TRUE(run_map(mesh));
+    for (int v : {47, 48}) {
+        std::set<int> around(mesh.data(VH(v)).neighbors_.begin(), mesh.data(VH(v)).neighbors_.end());
+        for (auto u : mesh.vv_range(VH(v))) around.insert(u.idx());
+        double bound = 0.0;
+        for (int u : around) bound += 1.0 / RAVLO::length(mesh.point(VH(u)) - mesh.point(VH(v)));
+        EXPECT_LE(mesh.data(VH(v)).weight_sum_, 1.0001 * bound) << v;
+    }
+}
 
 // Patch lists in two pieces that share no edge or vertex and lie too far apart for a graph link
 // (the columns x = 0.2 and 0.3 are left out): the far piece cannot be placed, stays unfinalized at the seed's spot, and the step fails saying so.
