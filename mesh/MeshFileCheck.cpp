@@ -43,20 +43,19 @@ struct Bytes {
         pos_ += n;
         return true;
     }
-    // The next run of non-space characters, "" at the end.
-    std::string token() {
-        while (pos_ < b_.size() && is_space(b_[pos_])) ++pos_;
-        const std::size_t start = pos_;
-        while (pos_ < b_.size() && !is_space(b_[pos_])) ++pos_;
-        return std::string(b_.substr(start, pos_ - start));
-    }
-    // The same as [begin, end) in the buffer, without a copy.
+    // The next run of non-space characters as [begin, end) in the buffer, empty at the end.
     void span(const char*& begin, const char*& end) {
         while (pos_ < b_.size() && is_space(b_[pos_])) ++pos_;
         const std::size_t start = pos_;
         while (pos_ < b_.size() && !is_space(b_[pos_])) ++pos_;
         begin = b_.data() + start;
         end = b_.data() + pos_;
+    }
+    // The same run as a string, "" at the end.
+    std::string token() {
+        const char *begin, *end;
+        span(begin, end);
+        return std::string(begin, end);
     }
     // The next line without its end ("\n" or "\r\n"); false at the end of the bytes.
     bool line(std::string& out) {
@@ -328,6 +327,21 @@ bool off_content_line(Bytes& in, std::string& line) {
     return false;
 }
 
+// A vertex line starts with three coordinates the reader's stream takes whole ("nan", "inf" or an
+// out-of-range value leave the stream failing and the vertex with values it never read).
+bool off_vertex_line(const std::string& line) {
+    PlyProperty coordinate;
+    coordinate.item_bytes = 4;
+    coordinate.item_signed = true;
+    Bytes in(line);
+    const char *b, *e;
+    for (int k = 0; k < 3; ++k) {
+        in.span(b, e);
+        if (!ply_ascii_value(b, e, coordinate)) return false;
+    }
+    return true;
+}
+
 bool off_binary(std::string_view b, std::size_t eol, const std::string& keyword_line) {
     const long long size = static_cast<long long>(b.size());
     Bytes in(b);
@@ -385,7 +399,7 @@ bool off_plausible(std::string_view b) {
     std::string line;
     in.line(line);  // the rest of the counts' line
     for (long long v = 0; v < count[0]; ++v)
-        if (!off_content_line(in, line)) return false;
+        if (!off_content_line(in, line) || !off_vertex_line(line)) return false;
     long long corners = 0;
     for (long long f = 0; f < count[1]; ++f) {
         if (!off_content_line(in, line)) return false;
