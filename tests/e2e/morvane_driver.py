@@ -65,6 +65,12 @@ class DriverError(AssertionError):
     """A time-out or a failed tool; the message carries the program's output so far."""
 
 
+def data_mesh(name):
+    """The path of a fetched sample mesh (data/meshes/NAME), or None when it is not there."""
+    path = os.path.join(os.environ.get("MORVANE_SOURCE_DIR", ""), "data", "meshes", name)
+    return path if os.path.exists(path) else None
+
+
 def config_xml(attributes):
     """The text of a config.xml holding one "config" element with the given (name, value) pairs."""
     items = attributes.items() if isinstance(attributes, dict) else attributes
@@ -648,7 +654,8 @@ class Session:
         return "Map State: IsViewable" in info
 
     def wait_viewable(self, timeout=30.0):
-        """Waits until the window is mapped and returns its id."""
+        """Waits until the window is mapped and has drawn its first frame (a mapped window shows one
+        flat colour until then; the program never draws one), and returns its id."""
         deadline = time.monotonic() + timeout
         window = self.window(timeout)
         if self._viewable:
@@ -660,7 +667,17 @@ class Session:
                 raise DriverError("window not shown within %g s\n%s" % (timeout, self.output_report()))
             time.sleep(0.1)
         self._viewable = True
+        while self._flat(self.screenshot()):
+            if self.process and self.process.poll() is not None:
+                raise DriverError("the program ended before it drew its window\n" + self.output_report())
+            if time.monotonic() > deadline:
+                raise DriverError("window not drawn within %g s\n%s" % (timeout, self.output_report()))
+            time.sleep(0.1)
         return window
+
+    @staticmethod
+    def _flat(image):
+        return image.data == image.data[:3] * (image.width * image.height)
 
     def focus(self):
         """Gives the window the keyboard focus (no window manager here, so windowactivate would fail)."""

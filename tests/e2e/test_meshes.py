@@ -5,14 +5,10 @@ import re
 import time
 import unittest
 
-from morvane_driver import Session
+from morvane_driver import Session, data_mesh
 
 BACKGROUND = (255, 255, 255)
 
-
-def data_mesh(name):
-    path = os.path.join(os.environ.get("MORVANE_SOURCE_DIR", ""), "data", "meshes", name)
-    return path if os.path.exists(path) else None
 
 
 def off_bounds(path):

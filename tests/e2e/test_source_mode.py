@@ -6,12 +6,8 @@ import re
 import time
 import unittest
 
-from morvane_driver import Session
+from morvane_driver import Session, data_mesh
 
-
-def data_mesh(name):
-    path = os.path.join(os.environ.get("MORVANE_SOURCE_DIR", ""), "data", "meshes", name)
-    return path if os.path.exists(path) else None
 
 
 COW = data_mesh("cow.off")
