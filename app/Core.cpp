@@ -79,7 +79,7 @@ void Core::load() {
     meshTgt_.load(target);
     gcMesh_.clear();
     cageGenMesh_.clear();
-    for (int i = Drawer::LIST_SRC_FACES; i <= Drawer::LIST_PICK_TGT; ++i) drawer_.lists_[i].dirty_ = true;
+    drawer_.mark_meshes_changed();
     reset();
 }
 

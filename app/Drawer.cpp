@@ -227,8 +227,7 @@ void Drawer::resize(int w, int h) {
     cameraSrc_.height = cameraTgt_.height = h;
 
     glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(fovy_, aspect(w * 0.5, h), zNear_, zFar_);
+    set_view_projection(w * 0.5, h);
     glMatrixMode(GL_MODELVIEW);
 
     allocate_pick_buffers(w, h);
@@ -280,8 +279,7 @@ void Drawer::draw() {
         glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
-        glLoadIdentity();
-        gluPerspective(fovy_, aspect(width_, height_), zNear_, zFar_);
+        set_view_projection(width_, height_);
         glMatrixMode(GL_MODELVIEW);
         draw_paper();
         glMatrixMode(GL_PROJECTION);
@@ -291,22 +289,33 @@ void Drawer::draw() {
         return;
     }
 
+    draw_views([this] { draw_src(); }, [this] { draw_tgt(); });
+
+    if (font_ && width_ > 0 && height_ > 0) draw_overlay_text();
+    RAVLO::check_gl_error("Drawer::draw");
+}
+
+// src under the source half's viewport and camera, then tgt under the target half's.
+void Drawer::draw_views(const std::function<void()>& src, const std::function<void()>& tgt) {
     glViewport(0, 0, width_ / 2, height_);
     glPushMatrix();
     glLoadIdentity();
     look_at(cameraSrc_);
-    draw_src();
+    src();
     glPopMatrix();
 
     glPushMatrix();
     glViewport(width_ / 2, 0, width_ / 2, height_);
     glLoadIdentity();
     look_at(cameraTgt_);
-    draw_tgt();
+    tgt();
     glPopMatrix();
+}
 
-    if (font_ && width_ > 0 && height_ > 0) draw_overlay_text();
-    RAVLO::check_gl_error("Drawer::draw");
+// Replaces the current matrix by the views' perspective for a viewport of that width over height.
+void Drawer::set_view_projection(double aspect_width, double aspect_height) {
+    glLoadIdentity();
+    gluPerspective(fovy_, aspect(aspect_width, aspect_height), zNear_, zFar_);
 }
 
 // The parameter-space views come with the painting mode.
@@ -650,24 +659,17 @@ void Drawer::select_draw() {
     glViewport(0, 0, width_, height_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    glViewport(0, 0, width_ / 2, height_);
-    glPushMatrix();
-    glLoadIdentity();
-    look_at(cameraSrc_);
-    lists_[LIST_PICK_SRC].draw([this] { select_draw_src(); });
-    glPopMatrix();
-
-    glPushMatrix();
-    glViewport(width_ / 2, 0, width_ / 2, height_);
-    glLoadIdentity();
-    look_at(cameraTgt_);
-    lists_[LIST_PICK_TGT].draw([this] { select_draw_tgt(); });
-    glPopMatrix();
+    draw_views([this] { lists_[LIST_PICK_SRC].draw([this] { select_draw_src(); }); },
+               [this] { lists_[LIST_PICK_TGT].draw([this] { select_draw_tgt(); }); });
 
     glFlush();
     RAVLO::ProgramObject::disable();
     fboPick_.unbind();
     RAVLO::check_gl_error("Drawer::select_draw");
+}
+
+void Drawer::mark_meshes_changed() {
+    for (int i = LIST_SRC_FACES; i <= LIST_PICK_TGT; ++i) lists_[i].dirty_ = true;
 }
 
 void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
@@ -709,8 +711,7 @@ Vector3d Drawer::project_src(const Vector3d& p) {
     glViewport(0, 0, width_ / 2, height_);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(fovy_, aspect(width_ * 0.5, height_), zNear_, zFar_);
+    set_view_projection(width_ * 0.5, height_);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();

@@ -101,6 +101,8 @@ public:
 
     // Renders the picking buffers at the current cameras.
     void select_draw();
+    // Every list that draws or picks a mesh is redrawn: a load or commit replaced the meshes.
+    void mark_meshes_changed();
     // The face under window column x, row y counted from the bottom (callers pass height_ - y - 1).
     // faceID: -1 for the background or any position outside the window, below the source face count a
     // source face, otherwise the target face faceID - source face count. bary: the weights of the
@@ -140,5 +142,6 @@ private:
     // The source mode's lasso mask at (w / 2) x h, every texel the mask's empty colour.
     void allocate_lasso_mask(int w, int h);
     void set_view_projection(double aspect_width, double aspect_height);
+    void draw_views(const std::function<void()>& src, const std::function<void()>& tgt);
     RAVLO::TextureObject& surface_texture();
 };

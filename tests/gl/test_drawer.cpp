@@ -26,10 +26,6 @@ namespace {
 
 typedef std::array<int, 3> RGB;
 
-bool has_gl_problem_line(const std::string& out) {
-    return out.find("OpenGL ERROR") != std::string::npos || out.find("Framebuffer ERROR") != std::string::npos;
-}
-
 GLint texture_parameter(const TextureObject& t, GLenum name) {
     GLint value = 0;
     t.bind();
@@ -399,18 +395,14 @@ protected:
         d.cameraTgt_ = Camera();
         make_grid(core->meshSrc_, 4, 0.5f);  // 32 faces inside the source view
         make_grid(core->meshTgt_, 2, 2.f);   // 8 faces covering the whole target view
-        mark_meshes_changed();
+        core->drawer_.mark_meshes_changed();
         d.resize(kW, kH);
     }
     void TearDown() override {
         core->meshSrc_.clear();
         core->meshTgt_.clear();
-        mark_meshes_changed();
+        core->drawer_.mark_meshes_changed();
         PlainModeGLTest::TearDown();
-    }
-    // What a load does to the lists.
-    static void mark_meshes_changed() {
-        for (int i = Drawer::LIST_SRC_FACES; i <= Drawer::LIST_PICK_TGT; ++i) core->drawer_.lists_[i].dirty_ = true;
     }
     static int pick(int x, int y, Vector3f* bary = nullptr) {
         int face = 12345;
@@ -474,21 +466,39 @@ TEST_F(Picking, BackgroundAndTheLastColumnOfAnOddWidthAreMisses) {
 
 struct OutsidePosition {
     int x, y;
+    int inside_x, inside_y;  // the window pixel next to it
 };
 
-class PickOutsideTheWindow : public Picking, public ::testing::WithParamInterface<OutsidePosition> {};
+const int kFullW = kW - 1;  // even: every column belongs to a view
+
+// Both views covered with faces up to the window's edges, so a clamped or wrapped read of a position
+// outside would hit one.
+class PickOutsideTheWindow : public Picking, public ::testing::WithParamInterface<OutsidePosition> {
+protected:
+    void SetUp() override {
+        Picking::SetUp();
+        if (HasFatalFailure()) return;
+        make_grid(core->meshSrc_, 4, 1.f);
+        core->drawer_.mark_meshes_changed();
+        core->drawer_.resize(kFullW, kH);
+    }
+};
 
 TEST_P(PickOutsideTheWindow, IsAMiss) {
-    // Next to each position lies a face, so a clamped or wrapped read would hit it.
+    const OutsidePosition& c = GetParam();
+    ASSERT_NE(pick(c.inside_x, c.inside_y), -1) << "fixture: no face next to the position";
     Vector3f bary;
-    EXPECT_EQ(pick(GetParam().x, GetParam().y, &bary), -1);
+    EXPECT_EQ(pick(c.x, c.y, &bary), -1);
     EXPECT_FLOAT_EQ(bary[2], -1.f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, PickOutsideTheWindow,
-                         ::testing::Values(OutsidePosition{-1, kH / 2}, OutsidePosition{kW, kH / 2},
-                                           OutsidePosition{kW * 3 / 4, -1}, OutsidePosition{kW * 3 / 4, kH},
-                                           OutsidePosition{-100000, -100000}, OutsidePosition{kW + 5000, kH + 5000}));
+INSTANTIATE_TEST_SUITE_P(
+    Edges, PickOutsideTheWindow,
+    ::testing::Values(OutsidePosition{-1, kH / 2, 0, kH / 2}, OutsidePosition{kFullW, kH / 2, kFullW - 1, kH / 2},
+                      OutsidePosition{kFullW * 3 / 4, -1, kFullW * 3 / 4, 0},
+                      OutsidePosition{kFullW * 3 / 4, kH, kFullW * 3 / 4, kH - 1},
+                      OutsidePosition{-100000, -100000, 0, 0},
+                      OutsidePosition{kFullW + 5000, kH + 5000, kFullW - 1, kH - 1}));
 
 TEST_F(Picking, TheFirstPickAfterALoadSeesTheNewMeshes) {
     // (0.7, 0.6) is background under the first source grid.
@@ -497,7 +507,7 @@ TEST_F(Picking, TheFirstPickAfterALoadSeesTheNewMeshes) {
     EXPECT_EQ(pick(px, py), -1);
     make_grid(core->meshSrc_, 2, 0.78f);
     make_grid(core->meshTgt_, 1, 2.f);
-    mark_meshes_changed();
+    core->drawer_.mark_meshes_changed();
     Vector3d expected;
     const int f = face_containing(core->meshSrc_, pixel_on_plane(core->drawer_, px, py, 0), &expected);
     ASSERT_NE(f, -1);
@@ -626,7 +636,7 @@ TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
     MeshSrc& src = core->meshSrc_;
     // One patch face, deformed onto where it lies; no target mesh, so nothing else draws lines there.
     core->meshTgt_.clear();
-    mark_meshes_changed();
+    core->drawer_.mark_meshes_changed();
     const int f = 9;
     src.patch_.reset();
     src.patch_.faces_.push_back(f);

@@ -28,10 +28,6 @@ namespace {
 
 const float kByte = 1.0f / 255.0f;  // the mask is stored at 8 bits a channel
 
-bool has_gl_problem_line(const std::string& out) {
-    return out.find("OpenGL ERROR") != std::string::npos || out.find("Framebuffer ERROR") != std::string::npos;
-}
-
 // The lines of out, without their ends.
 std::vector<std::string> lines(const std::string& out) {
     std::vector<std::string> result;
@@ -127,18 +123,15 @@ protected:
         mode.lasso_face_ = -1;
         core->meshSrc_.clear();
         core->meshTgt_.clear();
-        mark_meshes_changed();
+        core->drawer_.mark_meshes_changed();
         g_laplacian_optimization = true;
         CoreGLTest::TearDown();
-    }
-    static void mark_meshes_changed() {
-        for (int i = Drawer::LIST_SRC_FACES; i <= Drawer::LIST_PICK_TGT; ++i) core->drawer_.lists_[i].dirty_ = true;
     }
     // A sphere of radius 0.5 about the origin, in the middle of the left view.
     void load_sphere() {
         core->meshSrc_ = make_icosphere(0.5f, 4);
         core->meshSrc_.compute_neighbor(Config::expmap_knn);
-        mark_meshes_changed();
+        core->drawer_.mark_meshes_changed();
     }
     std::vector<Vector4f> mask_texels() {
         mode.texture_lasso_.copy_gpu2cpu();

@@ -11,11 +11,17 @@
 #include <RAVLO/GLUtil.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "GLTestContext.h"
 
 class State;
+
+// Whether captured output holds a line of the labelled OpenGL or framebuffer checks.
+inline bool has_gl_problem_line(const std::string& out) {
+    return out.find("OpenGL ERROR") != std::string::npos || out.find("Framebuffer ERROR") != std::string::npos;
+}
 
 // The value of paramspace_rez in the config.xml of the test Core.
 const int kCoreTestParamspaceRez = 128;
