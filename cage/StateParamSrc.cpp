@@ -222,10 +222,10 @@ void StateParamSrc::key(signed char key) {
 // --- the lasso mask -------------------------------------------------------------------------------------
 
 template <class Draw>
-bool StateParamSrc::render_into_lasso(Draw draw) {
+void StateParamSrc::render_into_lasso(Draw draw, bool detach) {
     const Drawer& drawer = core->drawer_;
     RAVLO::FramebufferObject& fbo = core->fbo_;
-    if (view_is_empty(drawer) || texture_lasso_.id_ == 0) return false;
+    if (view_is_empty(drawer) || texture_lasso_.id_ == 0) return;
     fbo.bind();
     RAVLO::check_gl_error("FramebufferObject::bind");
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture_lasso_.target_,
@@ -240,32 +240,30 @@ bool StateParamSrc::render_into_lasso(Draw draw) {
     draw();
     pop_pixel_projection();
     glPopAttrib();
-    return true;
+    if (detach) glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture_lasso_.target_, 0, 0);
+    fbo.unbind();
+    RAVLO::check_gl_error("FramebufferObject::unbind");
+    RAVLO::check_gl_error();
 }
 
 void StateParamSrc::draw_lasso_disk() {
-    const bool drawn = render_into_lasso([this] {
-        const double* c = Drawer::MASK_CLEAR_COLOR;
-        glColor4d(c[0], c[1], c[2], c[3]);
-        draw_cursor_disk(cursor_x_, cursor_y_, radius_);
-    });
-    if (!drawn) return;
-    core->fbo_.unbind();
-    RAVLO::check_gl_error("FramebufferObject::unbind");
-    RAVLO::check_gl_error();
+    render_into_lasso(
+        [this] {
+            const double* c = Drawer::MASK_CLEAR_COLOR;
+            glColor4d(c[0], c[1], c[2], c[3]);
+            draw_cursor_disk(cursor_x_, cursor_y_, radius_);
+        },
+        false);
 }
 
 void StateParamSrc::clear_lasso_mask() {
-    const bool drawn = render_into_lasso([] {
-        const double* c = Drawer::MASK_CLEAR_COLOR;
-        glClearColor(float(c[0]), float(c[1]), float(c[2]), 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    });
-    if (!drawn) return;
-    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture_lasso_.target_, 0, 0);
-    core->fbo_.unbind();
-    RAVLO::check_gl_error("FramebufferObject::unbind");
-    RAVLO::check_gl_error();
+    render_into_lasso(
+        [] {
+            const double* c = Drawer::MASK_CLEAR_COLOR;
+            glClearColor(float(c[0]), float(c[1]), float(c[2]), 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        },
+        true);
 }
 
 // --- the pipeline ---------------------------------------------------------------------------------------

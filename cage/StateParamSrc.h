@@ -67,8 +67,8 @@ private:
     void draw_lasso_disk();
     void clear_lasso_mask();
     // Runs draw with Core's framebuffer rendering into texture_lasso_ under a pixel projection of the
-    // left view, blending on; restores the state afterwards, leaving the framebuffer bound. False,
-    // drawing nothing and binding nothing, while the view or the mask is empty.
+    // left view, blending on; restores the state and unbinds the framebuffer afterwards, detaching the
+    // mask first when asked. Does nothing while the view or the mask is empty.
     template <class Draw>
-    bool render_into_lasso(Draw draw);
+    void render_into_lasso(Draw draw, bool detach);
 };
