@@ -11,6 +11,7 @@
 #include "mesh/PatchNormals.h"
 
 #include "bench/QuietStdout.h"
+#include "tests/support/BallLasso.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,13 +35,8 @@ struct Dragon {
     float radius = 0.0f;
     std::vector<int> interior;
 
-    LassoSample ball() const {
-        const RAVLO::Vector3f centre = mesh.point(VH(seed));
-        const float r = radius;
-        const MeshSrc& m = mesh;
-        return [&m, centre, r](VH v) { return RAVLO::length(m.point(v) - centre) < r ? 0.25f : 0.0f; };
-    }
-    int seed_face() const { return mesh.vf_range(VH(seed)).begin()->idx(); }
+    LassoSample ball() const { return ball_lasso(mesh, mesh.point(VH(seed)), radius); }
+    int seed_face() const { return first_face_of(mesh, seed); }
 
     Dragon() {
         QuietStdout quiet;
@@ -48,13 +44,7 @@ struct Dragon {
         if (!mesh.load(path, 6)) return;
         // A seed on the dragon's flank, where the ball grows smoothly past 100k vertices.
         seed = static_cast<int>(mesh.n_vertices() / 13);
-        // Bisection on the radius for a patch of about 100k vertices.
-        float lo = 0.0f, hi = 2.0f;
-        for (int i = 0; i < 30; ++i) {
-            radius = 0.5f * (lo + hi);
-            calc_lasso_patch(mesh, seed_face(), ball());
-            (mesh.patch_.vertices_.size() < 100000 ? lo : hi) = radius;
-        }
+        radius = ball_radius_for_patch_size(mesh, seed, 100000);
         ok = calc_lasso_patch(mesh, seed_face(), ball()) && interp_patch_normals(mesh);
         interior = patch_interior_vertices(mesh);
         mesh.seed_vertex_ = seed;

@@ -140,7 +140,7 @@ void BM_DenseMultiplyAdd(benchmark::State& state) {
         coordinate_count(s), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Steps 1 to 5 of the cage on a fresh copy of the patch each time.
+// Steps 1 to 5 of the cage, rebuilt over the same patch each time.
 void BM_CageSteps(benchmark::State& state) {
     Scene& s = scene(int(state.range(0)), state.range(1) / 1000.0f);
     QuietStdout quiet;

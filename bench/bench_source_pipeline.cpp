@@ -2,7 +2,8 @@
 // Stanford bunny split once 1-to-4 at its edge midpoints (151k vertices; bunny00 itself has 38k, and
 // ball-shaped patches of the dragon scan that large wrap around its thin parts), and the Green
 // coordinates of such a patch in its cage. The 50k / 25k time ratio of each step tells how it
-// scales; a step linear in the patch gives about 2. The Green-coordinate step also reports its cost per (patch vertex, cage element) pair.
+// scales; a step linear in the patch gives about 2. The Green-coordinate step also reports its cost
+// per coordinate (a patch vertex with a cage vertex or face).
 //
 // Needs data/meshes/bunny00.off (tools/fetch-data.sh). The lasso is a ball about a seed vertex:
 // a corner inside the ball samples 0.25 (one disk), outside 0; no window is needed. The window-bound
@@ -16,6 +17,7 @@
 #include "mesh/PatchNormals.h"
 
 #include "bench/QuietStdout.h"
+#include "tests/support/BallLasso.h"
 
 #include <RAVLO/CholmodMatrix.h>
 
@@ -64,24 +66,14 @@ public:
         return mesh.compute_expmap(Config::face_reversed_threshold, Config::face_reversed_grow_iter);
     }
 
-    LassoSample ball(float radius) const {
-        const RAVLO::Vector3f centre = mesh.point(VH(seed));
-        const MeshSrc& m = mesh;
-        return [&m, centre, radius](VH v) { return RAVLO::length(m.point(v) - centre) < radius ? 0.25f : 0.0f; };
-    }
-    int seed_face() const { return mesh.vf_range(VH(seed)).begin()->idx(); }
+    LassoSample ball(float radius) const { return ball_lasso(mesh, mesh.point(VH(seed)), radius); }
+    int seed_face() const { return first_face_of(mesh, seed); }
 
-    // Bisection on the radius for a patch of about `vertices` vertices.
+    // The ball radius for a patch of about `vertices` vertices, found once per size.
     float radius_for(int vertices) {
         auto found = radius_.find(vertices);
         if (found != radius_.end()) return found->second;
-        float lo = 0.0f, hi = 2.0f, r = 1.0f;
-        for (int i = 0; i < 30; ++i) {
-            r = 0.5f * (lo + hi);
-            calc_lasso_patch(mesh, seed_face(), ball(r));
-            (static_cast<int>(mesh.patch_.vertices_.size()) < vertices ? lo : hi) = r;
-        }
-        return radius_[vertices] = r;
+        return radius_[vertices] = ball_radius_for_patch_size(mesh, seed, static_cast<std::size_t>(vertices));
     }
 
 private:
@@ -91,7 +83,8 @@ private:
         QuietStdout quiet;
         Config::set_default();
         RAVLO::start_cholmod_common();
-        loaded = mesh.load(std::string(MORVANE_SOURCE_DIR) + "/data/meshes/bunny00.off", Config::expmap_knn);
+        // No graph yet: the split mesh gets its own.
+        loaded = mesh.load(std::string(MORVANE_SOURCE_DIR) + "/data/meshes/bunny00.off", 0);
         if (!loaded) return;
         split_faces(mesh);
         mesh.compute_neighbor(Config::expmap_knn);
@@ -178,11 +171,12 @@ void BM_ComputeGcCoord(benchmark::State& state) {
     Pipeline& p = Pipeline::instance();
     QuietStdout quiet;
     for (auto _ : state) p.mesh.compute_gc_coord(p.gc);
-    const double pairs = static_cast<double>(p.mesh.patch_.vertices_.size()) * (p.gc.n_vertices() + p.gc.n_faces());
-    state.counters["cage_elements"] = static_cast<double>(p.gc.n_vertices() + p.gc.n_faces());
-    // Seconds per (vertex, cage element) pair.
-    state.counters["per_pair"] =
-        benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double elements = static_cast<double>(p.gc.n_vertices() + p.gc.n_faces());
+    const double coordinates = static_cast<double>(p.mesh.patch_.vertices_.size()) * elements;
+    state.counters["cage_elements"] = elements;
+    // Seconds per coordinate: one per (vertex, cage vertex or face), as bench_green_coordinates counts them.
+    state.counters["per_coordinate"] =
+        benchmark::Counter(coordinates, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond); }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <exception>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,18 +34,27 @@ int main(int argc, char** argv) {
     int jobs = 8;
     long memory_mb = 1024;
     std::string only, keep;
+    if (argc % 2 == 0) {
+        std::cerr << "option " << argv[argc - 1] << " has no value\n";
+        return 2;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
-        if (flag == "--seed") options.seed = static_cast<unsigned>(std::stoul(value));
-        else if (flag == "--stride") options.truncation_stride = std::max(1, std::stoi(value));
-        else if (flag == "--flips") options.flips_per_file = std::stoi(value);
-        else if (flag == "--timeout") timeout = std::stod(value);
-        else if (flag == "--jobs") jobs = std::max(1, std::stoi(value));
-        else if (flag == "--memory") memory_mb = std::stol(value);
-        else if (flag == "--only") only = value;
-        else if (flag == "--keep") keep = value;
-        else {
-            std::cerr << "unknown option " << flag << "\n";
+        try {
+            if (flag == "--seed") options.seed = static_cast<unsigned>(std::stoul(value));
+            else if (flag == "--stride") options.truncation_stride = std::max(1, std::stoi(value));
+            else if (flag == "--flips") options.flips_per_file = std::stoi(value);
+            else if (flag == "--timeout") timeout = std::stod(value);
+            else if (flag == "--jobs") jobs = std::max(1, std::stoi(value));
+            else if (flag == "--memory") memory_mb = std::stol(value);
+            else if (flag == "--only") only = value;
+            else if (flag == "--keep") keep = value;
+            else {
+                std::cerr << "unknown option " << flag << "\n";
+                return 2;
+            }
+        } catch (const std::exception&) {
+            std::cerr << "bad value for " << flag << ": " << value << "\n";
             return 2;
         }
     }

@@ -1,5 +1,6 @@
 // Loads the real meshes of data/meshes (tools/fetch-data.sh); skipped when they are not fetched.
 
+#include "BallLasso.h"
 #include "CageFixture.h"
 #include "MeshFixtures.h"
 #include "OutputCapture.h"
@@ -140,18 +141,17 @@ TEST_F(DragonPatches, MapAndGetACage) {
     const std::string path = real_mesh_path("dragon_vrip.ply");
     if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
     MeshSrc mesh;
-    captured_stdout([&] { ASSERT_TRUE(mesh.load(path, Config::expmap_knn)); });
+    bool loaded = false;
+    captured_stdout([&] { loaded = mesh.load(path, Config::expmap_knn); });
+    ASSERT_TRUE(loaded);
     for (int seed : {20840, 41680, 83360, 145881}) {
         SCOPED_TRACE(seed);
-        const RAVLO::Vector3f centre = mesh.point(MeshSrc::VertexHandle(seed));
-        const LassoSample ball = [&](MeshSrc::VertexHandle v) {
-            return RAVLO::length(mesh.point(v) - centre) < 0.04f ? 0.25f : 0.0f;
-        };
         CageGenMesh cage;
         GCMesh gc;
         bool ok = false;
         const std::string out = captured_stdout([&] {
-            ok = calc_lasso_patch(mesh, mesh.vf_range(MeshSrc::VertexHandle(seed)).begin()->idx(), ball);
+            ok = calc_lasso_patch(mesh, first_face_of(mesh, seed),
+                                  ball_lasso(mesh, mesh.point(MeshSrc::VertexHandle(seed)), 0.04f));
             mesh.seed_vertex_ = seed;
             mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
             ok = ok && interp_patch_normals(mesh) &&
