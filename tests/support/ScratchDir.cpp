@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 ScratchDir::ScratchDir() {
@@ -20,10 +18,8 @@ ScratchDir::~ScratchDir() {
 std::string ScratchDir::file(const std::string& name) const { return path_ + "/" + name; }
 
 std::string ScratchDir::write(const std::string& name, const std::string& bytes) const {
-    const std::string p = file(name);
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-    return p;
+    write_file(file(name), bytes);
+    return file(name);
 }
 
 std::string real_mesh_path(const std::string& name) {

@@ -1,4 +1,5 @@
 #include "MeshFixtures.h"
+#include "OutputCapture.h"
 #include "ScratchDir.h"
 
 #include "mesh/MeshFrame.h"
@@ -115,9 +116,9 @@ protected:
     void SetUp() override {
         const std::string path = dir_.file("good.off");
         ASSERT_TRUE(write_plain(octahedron(), path));
-        CaptureStdout();
-        ASSERT_TRUE(src_.load(path));
-        GetCapturedStdout();
+        bool loaded = false;
+        captured_stdout([&] { loaded = src_.load(path); });
+        ASSERT_TRUE(loaded);
         src_.seed_vertex_ = 4;
         src_.patch_.vertices_ = {0, 2, 4};
         src_.patch_.faces_ = {0};
@@ -130,16 +131,17 @@ protected:
 
 TEST_F(LoadedSource, LoadPrintsItsLinesInOrder) {
     const std::string path = dir_.file("good.off");
-    CaptureStdout();
-    ASSERT_TRUE(src_.load(path));
-    EXPECT_EQ(mask_times(GetCapturedStdout()),
+    bool loaded = false;
+    std::string out = captured_stdout([&] { loaded = src_.load(path); });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(mask_times(out),
               "Start MeshSrc::load...Load file: " + path +
                   "\nvertices: 6, faces: 8\nStart MeshSrc::compute_neighbor...done!(Nmsec)\ndone!(Nmsec)\n");
 
     MeshTgt t;
-    CaptureStdout();
-    ASSERT_TRUE(t.load(path));
-    EXPECT_EQ(mask_times(GetCapturedStdout()),
+    out = captured_stdout([&] { loaded = t.load(path); });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(mask_times(out),
               "Start MeshTgt::load...Load file: " + path + "\nvertices: 6, faces: 8\ndone!(Nmsec)\n");
 }
 
@@ -282,9 +284,10 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFiles, ::testing::ValuesIn(bad_files()),
 TEST_F(LoadedSource, BlankFileLoadsAsEmptyMesh) {
     for (const char* name : {"blank.obj", "blank.stl"}) {
         const std::string path = dir_.write(name, "");
-        CaptureStdout();
-        ASSERT_TRUE(src_.load(path)) << name;
-        EXPECT_EQ(mask_times(GetCapturedStdout()),
+        bool loaded = false;
+        const std::string out = captured_stdout([&] { loaded = src_.load(path); });
+        ASSERT_TRUE(loaded) << name;
+        EXPECT_EQ(mask_times(out),
                   "Start MeshSrc::load...Load file: " + path +
                       "\nvertices: 0, faces: 0\nStart MeshSrc::compute_neighbor...done!(Nmsec)\ndone!(Nmsec)\n");
         EXPECT_EQ(src_.n_vertices(), 0u);
