@@ -21,18 +21,6 @@
 
 MeshSrc::MeshSrc() : axis_(0.0f, 1.0f, 0.0f), seed_vertex_(-1), uv_scale_(0.0f) {}
 
-MeshSrc& MeshSrc::operator=(const MeshSrc& o) {
-    if (this == &o) return *this;
-    Kernel::operator=(o);
-    axis_ = o.axis_;
-    seed_normal_ = o.seed_normal_;
-    seed_vertex_ = o.seed_vertex_;
-    uv_scale_ = o.uv_scale_;
-    patch_ = o.patch_;
-    frame_ = o.frame_;
-    return *this;
-}
-
 bool MeshSrc::load(const std::string& filename, int knn) {
     RAVLO::ScopedTimer timer("MeshSrc::load");
     if (!replace_from_file(*this, filename)) return false;

@@ -6,6 +6,7 @@
 // destination's patch kd-tree is released and left without a tree (PatchData's copy).
 
 #include "mesh/ExpMapFrame.h"
+#include "mesh/GuardedTriMesh.h"
 #include "mesh/MeshFrame.h"
 #include "mesh/MeshSrcTraits.h"
 #include "mesh/PatchData.h"
@@ -25,9 +26,8 @@ template <typename T>
 class TextureObjectCPU;
 }  // namespace RAVLO
 
-class MeshSrc : public OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> {
+class MeshSrc : public GuardedTriMesh<MeshSrcTraits> {
 public:
-    typedef OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> Kernel;
 
     // k of the neighbour graph when the caller gives none (the expmap_knn setting's default).
     static const int default_knn = 6;
@@ -43,9 +43,8 @@ public:
 
     MeshSrc();
     MeshSrc(const MeshSrc&) = default;
-    // Kernel (with records), members and patch lists; self-assignment is a no-op (OpenMesh's
-    // kernel assignment is not safe against it).
-    MeshSrc& operator=(const MeshSrc& o);
+    // Kernel (with records), members and patch lists; self-assignment is a no-op.
+    MeshSrc& operator=(const MeshSrc& o) = default;
 
     // Replaces this mesh by the file's, normalised, with face and vertex normals and the neighbour
     // graph over knn nearest vertices. On failure prints "Failed to load file!" on standard error,

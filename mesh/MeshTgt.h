@@ -6,6 +6,7 @@
 // Assignment replaces the kernel with all its records, every member (frame_ included) and the patch
 // lists; the destination's patch kd-tree is released and left without a tree.
 
+#include "mesh/GuardedTriMesh.h"
 #include "mesh/MeshFrame.h"
 #include "mesh/MeshTgtTraits.h"
 #include "mesh/PatchData.h"
@@ -16,9 +17,8 @@
 
 #include <string>
 
-class MeshTgt : public OpenMesh::TriMesh_ArrayKernelT<MeshTgtTraits> {
+class MeshTgt : public GuardedTriMesh<MeshTgtTraits> {
 public:
-    typedef OpenMesh::TriMesh_ArrayKernelT<MeshTgtTraits> Kernel;
 
     RAVLO::Vector3f axis_;         // reference direction of the target map
     RAVLO::Vector3f seed_normal_;  // vertex normal of the seed vertex, set by the map
@@ -31,9 +31,8 @@ public:
 
     MeshTgt();
     MeshTgt(const MeshTgt&) = default;
-    // Kernel (with records), members and patch lists; self-assignment is a no-op (OpenMesh's
-    // kernel assignment is not safe against it).
-    MeshTgt& operator=(const MeshTgt& o);
+    // Kernel (with records), members and patch lists; self-assignment is a no-op.
+    MeshTgt& operator=(const MeshTgt& o) = default;
 
     // Replaces this mesh by the file's, normalised, with face and vertex normals. On failure prints
     // "Failed to load file!" on standard error, returns false and leaves this mesh as it was.

@@ -200,10 +200,16 @@ TEST(MeshAssignment, CopyTakesRecordsAndListsButNoTree) {
     make_used(a);
     MeshSrc b;
     make_used(b);
+    b.axis_ = RAVLO::Vector3f(0, 0, 1);
+    b.seed_normal_ = RAVLO::Vector3f(1, 0, 0);
+    b.uv_scale_ = 7.0f;
     b = a;
     MeshSrc c(a);
     for (const MeshSrc* m : {&b, &c}) {
         EXPECT_EQ(m->n_faces(), 1u);
+        EXPECT_EQ(m->axis_, RAVLO::Vector3f(1, 0, 0));
+        EXPECT_EQ(m->seed_normal_, RAVLO::Vector3f(0, 0, 1));
+        EXPECT_EQ(m->uv_scale_, 3.0f);
         EXPECT_EQ(m->seed_vertex_, 2);
         EXPECT_EQ(m->frame_.scale_, 0.5f);
         EXPECT_EQ(m->data(V0).neighbors_, (std::vector<int>{1, 2}));
@@ -225,12 +231,25 @@ TEST(MeshAssignment, TargetCarriesItsFrame) {
     a.frame_.scale_ = 0.25f;
     a.seed_face_ = 0;
     a.uv_scale_ = 4.0f;
+    a.axis_ = RAVLO::Vector3f(1, 0, 0);
+    a.seed_normal_ = RAVLO::Vector3f(0, 0, 1);
+    a.seed_bary_ = RAVLO::Vector3f(0.5f, 0.25f, 0.25f);
+    a.seed_vertex_ = 1;
+    a.patch_.faces_ = {0};
     MeshTgt b;
     b = a;
     EXPECT_EQ(b.frame_.mean_, RAVLO::Vector3f(1, 2, 3));
     EXPECT_EQ(b.frame_.scale_, 0.25f);
     EXPECT_EQ(b.seed_face_, 0);
     EXPECT_EQ(b.uv_scale_, 4.0f);
+    EXPECT_EQ(b.axis_, RAVLO::Vector3f(1, 0, 0));
+    EXPECT_EQ(b.seed_normal_, RAVLO::Vector3f(0, 0, 1));
+    EXPECT_EQ(b.seed_bary_, RAVLO::Vector3f(0.5f, 0.25f, 0.25f));
+    EXPECT_EQ(b.seed_vertex_, 1);
+    EXPECT_EQ(b.patch_.faces_, (std::vector<int>{0}));
+    b = b;
+    EXPECT_EQ(b.n_faces(), 1u);
+    EXPECT_EQ(b.seed_face_, 0);
 }
 
 TEST(PatchData, ResetIsHarmlessAndRepeatable) {
