@@ -13,6 +13,7 @@
 
 #include "CoreGLTest.h"
 #include "OutputCapture.h"
+#include "SourceMeshes.h"
 #include "app/Core.h"
 #include "app/Drawer.h"
 #include "app/Input.h"
@@ -308,29 +309,23 @@ TEST_F(DrawerGL, AMinimisedWindowDrawsAndPicksNothingAndRecovers) {
 // normals. Vertex (i, j) has index j * (n + 1) + i.
 template <typename Mesh>
 void make_grid(Mesh& mesh, int n, float half, float z = 0.f) {
-    mesh.clear();
-    mesh.request_face_normals();
-    mesh.request_vertex_normals();
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            mesh.add_vertex(Vector3f(-half + 2.f * half * i / n, -half + 2.f * half * j / n, z));
-    auto v = [n](int i, int j) { return OpenMesh::VertexHandle(j * (n + 1) + i); };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            mesh.add_face(v(i, j), v(i + 1, j), v(i + 1, j + 1));
-            mesh.add_face(v(i, j), v(i + 1, j + 1), v(i, j + 1));
-        }
-    mesh.update_normals();
+    fill_grid(mesh, n, n, [=](int i, int j) {
+        return Vector3f(-half + 2.f * half * i / n, -half + 2.f * half * j / n, z);
+    });
+}
+
+// The corners of face f in the order the Drawer emits them: from the to-vertex of its halfedge on.
+template <typename Mesh>
+Drawer::Corners corners_of(const Mesh& mesh, int f) {
+    OpenMesh::HalfedgeHandle h = mesh.halfedge_handle(OpenMesh::FaceHandle(f));
+    Drawer::Corners k;
+    for (int i = 0; i < 3; ++i, h = mesh.next_halfedge_handle(h)) k[i] = mesh.to_vertex_handle(h);
+    return k;
 }
 
 template <typename Mesh>
 std::array<Vector3f, 3> corner_points(const Mesh& mesh, int f) {
-    const Drawer::Corners c = [&] {
-        OpenMesh::HalfedgeHandle h = mesh.halfedge_handle(OpenMesh::FaceHandle(f));
-        Drawer::Corners k;
-        for (int i = 0; i < 3; ++i, h = mesh.next_halfedge_handle(h)) k[i] = mesh.to_vertex_handle(h);
-        return k;
-    }();
+    const Drawer::Corners c = corners_of(mesh, f);
     return {mesh.point(c[0]), mesh.point(c[1]), mesh.point(c[2])};
 }
 
@@ -556,6 +551,15 @@ TEST_F(Picking, FollowsTheCameraDuringAndAfterARightDrag) {
 
 class Views : public Picking {
 protected:
+    // The toggles go back as they were, also when a test ends early.
+    void SetUp() override {
+        Picking::SetUp();
+        std::copy(core->drawer_.show_, core->drawer_.show_ + Drawer::SHOW_COUNT, saved_show_);
+    }
+    void TearDown() override {
+        std::copy(saved_show_, saved_show_ + Drawer::SHOW_COUNT, core->drawer_.show_);
+        Picking::TearDown();
+    }
     // Makes the middle four faces of the source grid its patch, with the grid's (x, y) as parameter
     // coordinates.
     static void make_source_patch() {
@@ -576,6 +580,9 @@ protected:
         EXPECT_FALSE(has_gl_problem_line(out)) << out;
         return window.pixels();
     }
+
+private:
+    bool saved_show_[Drawer::SHOW_COUNT] = {};
 };
 
 TEST_F(Views, EveryToggleKeyRecompilesTheSourceFacesListAndNothingElse) {
@@ -644,12 +651,9 @@ TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
         src.data(v).gc_data.point_deformed_ = src.point(v);
         src.data(v).deformed_normal_ = Vector3f(0.f, 0.f, 1.f);
     }
-    bool saved[Drawer::SHOW_COUNT];
-    std::copy(d.show_, d.show_ + Drawer::SHOW_COUNT, saved);
     std::fill(d.show_, d.show_ + Drawer::SHOW_COUNT, false);
     d.show_[Drawer::SHOW_PATCH] = d.show_[Drawer::SHOW_EDGES] = true;
     const std::vector<unsigned char> pixels = frame();
-    std::copy(saved, saved + Drawer::SHOW_COUNT, d.show_);
 
     auto edge_near = [&](int x, int y) {
         for (int dy = -1; dy <= 1; ++dy)
@@ -690,12 +694,7 @@ TEST_F(Views, TheTargetViewOutlinesWhatTheStitchKeeps) {
     src.patch_.reset();
     src.patch_.faces_.push_back(0);
     src.data(OpenMesh::FaceHandle(0)).kept_ = true;
-    const Drawer::Corners sc = [&] {
-        Drawer::Corners k;
-        OpenMesh::HalfedgeHandle h = src.halfedge_handle(OpenMesh::FaceHandle(0));
-        for (int i = 0; i < 3; ++i, h = src.next_halfedge_handle(h)) k[i] = src.to_vertex_handle(h);
-        return k;
-    }();
+    const Drawer::Corners sc = corners_of(src, 0);
     const std::array<Vector3f, 3> pasted = {Vector3f(0.55f, 0.1f, 0.f), Vector3f(0.75f, 0.1f, 0.f),
                                             Vector3f(0.75f, 0.3f, 0.f)};
     const std::array<Vector3f, 3> deformed = {Vector3f(-0.55f, 0.1f, 0.f), Vector3f(-0.75f, 0.1f, 0.f),
@@ -707,8 +706,6 @@ TEST_F(Views, TheTargetViewOutlinesWhatTheStitchKeeps) {
     const std::array<Vector3f, 3> seam = {Vector3f(0.55f, -0.3f, 0.f), Vector3f(0.75f, -0.3f, 0.f),
                                           Vector3f(0.75f, -0.1f, 0.f)};
 
-    bool saved[Drawer::SHOW_COUNT];
-    std::copy(d.show_, d.show_ + Drawer::SHOW_COUNT, saved);
     std::fill(d.show_, d.show_ + Drawer::SHOW_COUNT, false);
     d.show_[Drawer::SHOW_EDGES] = true;
     d.show_[Drawer::SHOW_OFFSET] = true;
@@ -753,7 +750,6 @@ TEST_F(Views, TheTargetViewOutlinesWhatTheStitchKeeps) {
         EXPECT_TRUE(outlined(pixels, deformed[i], deformed[(i + 1) % 3])) << "deformed side " << i;
         EXPECT_FALSE(outlined(pixels, seam[i], seam[(i + 1) % 3]));
     }
-    std::copy(saved, saved + Drawer::SHOW_COUNT, d.show_);
     stitch.clear();
     tgt.patch_.reset();
 }
@@ -787,8 +783,6 @@ TEST_F(Views, TheCageShowsItsSidesTopAndBottomAtOriginalAndDeformedPositions) {
     ASSERT_TRUE(gc.add_face(top(0), top(2), top(3)).is_valid());
     ASSERT_TRUE(gc.add_face(bottom(0), bottom(3), bottom(2)).is_valid());
 
-    bool saved[Drawer::SHOW_COUNT];
-    std::copy(d.show_, d.show_ + Drawer::SHOW_COUNT, saved);
     std::fill(d.show_, d.show_ + Drawer::SHOW_COUNT, false);
     d.show_[Drawer::SHOW_CAGE] = true;
     std::vector<unsigned char> pixels = frame();
@@ -823,7 +817,6 @@ TEST_F(Views, TheCageShowsItsSidesTopAndBottomAtOriginalAndDeformedPositions) {
     gc.clear();
     pixels = frame();
     for (const RGB& c : {red, dark_red, green, blue}) EXPECT_EQ(count_colour(pixels, 0, kW, kW, kH, c), 0);
-    std::copy(saved, saved + Drawer::SHOW_COUNT, d.show_);
     cage.polyline_.points_.clear();
 }
 

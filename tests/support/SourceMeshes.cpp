@@ -21,16 +21,7 @@ void finish(MeshSrc& mesh) {
 
 MeshSrc make_grid_mesh(int nx, int ny, const std::function<Vector3f(int, int)>& place) {
     MeshSrc mesh;
-    std::vector<MeshSrc::VertexHandle> v;
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) v.push_back(mesh.add_vertex(place(i, j)));
-    auto at = [&](int i, int j) { return v[j * (nx + 1) + i]; };
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            mesh.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
-            mesh.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
-        }
-    finish(mesh);
+    fill_grid(mesh, nx, ny, place);
     return mesh;
 }
 
