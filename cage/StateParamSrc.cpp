@@ -224,25 +224,19 @@ void StateParamSrc::key(signed char key) {
 template <class Draw>
 void StateParamSrc::render_into_lasso(Draw draw, bool detach) {
     const Drawer& drawer = core->drawer_;
-    RAVLO::FramebufferObject& fbo = core->fbo_;
     if (view_is_empty(drawer) || texture_lasso_.id_ == 0) return;
-    fbo.bind();
-    RAVLO::check_gl_error("FramebufferObject::bind");
-    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture_lasso_.target_,
-                              texture_lasso_.id_, 0);
-    RAVLO::check_framebuffer_status();
-    glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT | GL_POINT_BIT);
-    glViewport(0, 0, drawer.width_ / 2, drawer.height_);
-    push_pixel_projection(0.0, drawer.width_ / 2, drawer.height_);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    draw();
-    pop_pixel_projection();
-    glPopAttrib();
-    if (detach) glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture_lasso_.target_, 0, 0);
-    fbo.unbind();
-    RAVLO::check_gl_error("FramebufferObject::unbind");
+    {
+        RAVLO::Ortho2D pixels;  // pixels of the left view, which the mask covers
+        pixels.right = drawer.width_ / 2;
+        pixels.top = drawer.height_;
+        RAVLO::RenderToTexture rtt(core->fbo_, texture_lasso_,
+                                   GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT | GL_POINT_BIT, pixels);
+        if (!detach) rtt.keep_attached();
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        draw();
+    }
     RAVLO::check_gl_error();
 }
 

@@ -340,39 +340,20 @@ void MeshSrc::compute_gc_deform(const GCMesh& gcMesh) {
 
 void MeshSrc::render_paramedPatch_mask(RAVLO::FramebufferObject& fbo, RAVLO::TextureObject4f& texture) {
     RAVLO::ScopedTimer timer("MeshSrc::render_paramedPatch_mask");
-    fbo.bind();
-    RAVLO::check_gl_error("FramebufferObject::bind");
-    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, texture.target_, texture.id_, 0);
-    RAVLO::check_framebuffer_status();
+    {
+        RAVLO::RenderToTexture rtt(fbo, texture, GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT);
+        rtt.keep_attached();  // the next user of the framebuffer attaches its own
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
 
-    glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_HINT_BIT);
-    glViewport(0, 0, texture.width_, texture.height_);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluOrtho2D(0.0, 1.0, 0.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(GL_TRIANGLES);
-    for (int f : patch_.faces_)
-        for (auto fv : fv_range(FaceHandle(f))) glVertex2fv(data(fv).uv_.data());
-    glEnd();
-
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-
-    fbo.unbind();
-    RAVLO::check_gl_error("FramebufferObject::unbind");
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glBegin(GL_TRIANGLES);
+        for (int f : patch_.faces_)
+            for (auto fv : fv_range(FaceHandle(f))) glVertex2fv(data(fv).uv_.data());
+        glEnd();
+    }
     texture.copy_gpu2cpu();
     RAVLO::check_gl_error();
 }

@@ -8,6 +8,7 @@
 #include "FramebufferObject.h"
 #include "GLCheck.h"
 #include "ProgramObject.h"
+#include "RenderToTexture.h"
 #include "RenderbufferObject.h"
 #include "ShaderObject.h"
 #include "TextureObject.h"
