@@ -14,7 +14,7 @@ RenderToTexture::RenderToTexture(FramebufferObject& fbo, const TextureObject& ta
         bound_here_ = true;
     }
     attach(target);
-    complete_ = fbo_.id_ != 0 && target.id_ != 0 && check_framebuffer_status(status_label);
+    complete_ = check_framebuffer_status(status_label) && fbo_.id_ != 0 && target.id_ != 0;
     glPushAttrib(attribs | GL_VIEWPORT_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -38,7 +38,7 @@ RenderToTexture::~RenderToTexture() {
 void RenderToTexture::retarget(const TextureObject& target, const Ortho2D& area, bool check_status,
                                const char* status_label) {
     attach(target);
-    if (check_status) complete_ = fbo_.id_ != 0 && target.id_ != 0 && check_framebuffer_status(status_label);
+    if (check_status) complete_ = check_framebuffer_status(status_label) && fbo_.id_ != 0 && target.id_ != 0;
     set_view(target, area);
 }
 

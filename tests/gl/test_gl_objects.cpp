@@ -325,13 +325,16 @@ TYPED_TEST(FloatTexture, RenderedTexelsReadBackExactly) {
     tex.copy_gpu2cpu();
     this->expect_texels(tex);
 
-    // The unit square's corners are the corner texels' centres, row 0 at v = 0.
+    // Texel (x, y) covers [x / W, (x + 1) / W) x [y / H, (y + 1) / H), as GL drew it.
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            EXPECT_EQ(tex.sample(Vector2f(float(x) / (W - 1), float(y) / (H - 1)), false), this->expected(x, y))
-                << "nearest at texel " << x << ", " << y;
+        for (int x = 0; x < W; ++x) {
+            EXPECT_EQ(tex.sample(Vector2f((x + 0.5f) / W, (y + 0.5f) / H), false), this->expected(x, y))
+                << "nearest at the centre of texel " << x << ", " << y;
+            EXPECT_EQ(tex.sample(Vector2f((x + 0.05f) / W, (y + 0.95f) / H), false), this->expected(x, y))
+                << "nearest near the corner of texel " << x << ", " << y;
+        }
     T mean = (this->expected(1, 1) + this->expected(2, 1) + this->expected(1, 2) + this->expected(2, 2)) * 0.25f;
-    T bilinear = tex.sample(Vector2f(1.5f / (W - 1), 1.5f / (H - 1)), true);
+    T bilinear = tex.sample(Vector2f(2.0f / W, 2.0f / H), true);
     for (int i = 0; i < T::dim(); ++i) EXPECT_NEAR(bilinear[i], mean[i], 1e-3f);
     EXPECT_EQ(tex.sample(Vector2f(1.001f, 0.5f), true), T());
     EXPECT_EQ(tex.sample(Vector2f(0.5f, -0.001f), false), T());
@@ -888,3 +891,97 @@ INSTANTIATE_TEST_SUITE_P(
                     Vector3d(100, 50, 0)},
         ProjectCase{"lower left corner of the far plane", {0, 0, 200, 100}, Vector3d(), Vector3d(-20, -10, -10),
                     Vector3d(0, 0, 1)}));
+
+// The render-to-texture scope: what it draws lands in the texture, where the CPU look-up finds it,
+// and it leaves the binding, the attachment, the viewport and both matrices as it found them.
+TEST_F(GLObjects, RenderToTextureDrawsIntoTheTextureAndRestoresTheState) {
+    const int N = 256;
+    FramebufferObject fbo;
+    fbo.init();
+    TextureObject4f tex;
+    tex.init(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE, GL_NEAREST);
+    tex.allocate(GL_RGBA32F_ARB, N, N, GL_RGBA);
+
+    GLint viewport_before[4];
+    glGetIntegerv(GL_VIEWPORT, viewport_before);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glTranslated(0.25, 0.0, 0.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(0.0, 0.5, 0.0);
+    glEnable(GL_DEPTH_TEST);
+    {
+        RenderToTexture rtt(fbo, tex, GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+        EXPECT_TRUE(rtt.complete());
+        EXPECT_TRUE(fbo.is_bound());
+        glDisable(GL_DEPTH_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The square of texel (25, 40) in unit coordinates.
+        glColor4f(0.25f, 1.0f, 0.5f, 1.0f);
+        glRectf(25.0f / N, 40.0f / N, 26.0f / N, 41.0f / N);
+    }
+    EXPECT_FALSE(fbo.is_bound());
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLint viewport_after[4];
+    glGetIntegerv(GL_VIEWPORT, viewport_after);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(viewport_after[i], viewport_before[i]);
+    GLdouble m[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, m);
+    EXPECT_DOUBLE_EQ(m[12], 0.25);
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    EXPECT_DOUBLE_EQ(m[13], 0.5);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    fbo.bind();
+    GLint attached = -1;
+    glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
+    fbo.unbind();
+    EXPECT_EQ(attached, 0) << "the texture is detached at the end of the scope";
+    EXPECT_TRUE(check_gl_error("RenderToTexture test"));
+
+    tex.copy_gpu2cpu();
+    EXPECT_EQ(tex.texel(25, 40), Vector4f(0.25f, 1.0f, 0.5f, 1.0f));
+    EXPECT_EQ(tex.texel(24, 40), Vector4f());
+    EXPECT_EQ(tex.texel(25, 41), Vector4f());
+    // The CPU look-up at any point of that texel's square finds what GL drew there: u = 0.1 lies in
+    // texel 25 of 256.
+    EXPECT_EQ(tex.sample(Vector2f(0.1f, 40.5f / N), false), tex.texel(25, 40));
+    EXPECT_EQ(tex.sample(Vector2f(25.99f / N, 40.01f / N), false), tex.texel(25, 40));
+    EXPECT_EQ(tex.sample(Vector2f(26.01f / N, 40.5f / N), false), Vector4f());
+    EXPECT_EQ(tex.sample(Vector2f(25.5f / N, 40.5f / N), true), tex.texel(25, 40));
+}
+
+TEST_F(GLObjects, RenderToTextureKeepsTheTextureAttachedWhenAskedAndReportsAnIncompleteTarget) {
+    FramebufferObject fbo;
+    fbo.init();
+    TextureObject4f tex;
+    tex.init(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE, GL_NEAREST);
+    tex.allocate(GL_RGBA32F_ARB, 4, 4, GL_RGBA);
+    {
+        RenderToTexture rtt(fbo, tex, GL_ENABLE_BIT);
+        rtt.keep_attached();
+    }
+    fbo.bind();
+    GLint attached = 0;
+    glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &attached);
+    EXPECT_EQ(GLuint(attached), tex.id_);
+    {
+        // Already bound: the scope neither binds nor unbinds.
+        TextureObject4f none;  // no GL texture: nothing can be drawn into it
+        bool complete = true;
+        const std::string out = captured_stdout([&] {
+            RenderToTexture rtt(fbo, none, GL_ENABLE_BIT);
+            complete = rtt.complete();
+        });
+        EXPECT_FALSE(complete);
+        EXPECT_NE(out.find("Framebuffer ERROR: "), std::string::npos) << out;
+    }
+    EXPECT_TRUE(fbo.is_bound());
+    fbo.unbind();
+    glGetError();
+}

@@ -49,25 +49,27 @@ const Vector4f zero;
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextureSample,
     ::testing::Values(
-        // 2 x 2: the unit square spans the texel centres.
+        // 2 x 2: texel (i, j) covers [i / 2, (i + 1) / 2) x [j / 2, (j + 1) / 2).
         SampleCase{"2x2 centre nearest takes (1,1)", 2, 2, 0.5f, 0.5f, false, at(1, 1)},
         SampleCase{"2x2 centre bilinear is the mean", 2, 2, 0.5f, 0.5f, true,
                    (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) * 0.25f},
+        SampleCase{"2x2 just left of the middle is column 0", 2, 2, 0.4999f, 0.0f, false, at(0, 0)},
         SampleCase{"2x2 (1,0) nearest", 2, 2, 1.0f, 0.0f, false, at(1, 0)},
-        SampleCase{"2x2 (1,0) bilinear", 2, 2, 1.0f, 0.0f, true, at(1, 0)},
+        SampleCase{"2x2 (1,0) bilinear clamps to the corner texel", 2, 2, 1.0f, 0.0f, true, at(1, 0)},
+        SampleCase{"2x2 texel centre bilinear is the texel", 2, 2, 0.25f, 0.75f, true, at(0, 1)},
         SampleCase{"2x2 just right of the square", 2, 2, 1.0001f, 0.5f, false, zero},
         SampleCase{"2x2 just right of the square, bilinear", 2, 2, 1.0001f, 0.5f, true, zero},
         SampleCase{"2x2 below the square", 2, 2, 0.5f, -0.0001f, true, zero},
         SampleCase{"NaN u", 2, 2, nan_f, 0.5f, false, zero},
         SampleCase{"NaN v, bilinear", 2, 2, 0.5f, nan_f, true, zero},
-        // 5 x 3: columns at u = i / 4, rows at v = j / 2; row 0 is the first row of data_.
+        // 5 x 3: columns of width 0.2, rows of height 1/3; row 0 is the first row of data_.
         SampleCase{"origin is texel (0,0)", 5, 3, 0.0f, 0.0f, false, at(0, 0)},
         SampleCase{"top right corner", 5, 3, 1.0f, 1.0f, false, at(4, 2)},
         SampleCase{"top left corner", 5, 3, 0.0f, 1.0f, true, at(0, 2)},
-        SampleCase{"nearest rounds down below half a texel", 5, 3, 0.3f, 0.2f, false, at(1, 0)},
-        SampleCase{"nearest rounds up from half a texel", 5, 3, 0.375f, 0.25f, false, at(2, 1)},
-        SampleCase{"bilinear inside a cell", 5, 3, 0.3f, 0.2f, true,
-                   Vector4f(1.2f, 0.4f, 5.2f, 1.0f)},  // x = 1.2, y = 0.4, the ramp is linear
+        SampleCase{"nearest is the texel under the point", 5, 3, 0.39f, 0.34f, false, at(1, 1)},
+        SampleCase{"nearest from a texel's lower edge", 5, 3, 0.4f, 2.0f / 3.0f, false, at(2, 2)},
+        SampleCase{"bilinear between texel centres", 5, 3, 0.34f, 0.4f, true,
+                   Vector4f(1.2f, 0.7f, 8.2f, 1.0f)},  // x = 1.2, y = 0.7, the ramp is linear
         // One texel wide: every u reads column 0.
         SampleCase{"1x1 anywhere", 1, 1, 0.7f, 0.2f, true, at(0, 0)}));
 

@@ -4,6 +4,7 @@
 // Only copy_gpu2cpu fills data_; init, allocate and deinit leave it alone. sample reads data_ and needs
 // it to hold width_ * height_ texels (a copy_gpu2cpu after the last allocate).
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <vector>
@@ -30,19 +31,22 @@ public:
         check_gl_error("TextureObject::copy_gpu2cpu");
     }
 
-    // The texel at uv of the unit square, whose corners are the centres of the corner texels: u = 0 is
-    // the first column, u = 1 the last. Zero outside the square (or for NaN); nothing wraps. Nearest
-    // texel, or bilinear between the four around uv.
+    // The texel at uv of the unit square, read the way GL draws and samples it: texel (i, j) covers
+    // [i / W, (i + 1) / W) x [j / H, (j + 1) / H), so the square's edges are the outer texel edges and
+    // a texel's centre is ((i + 0.5) / W, (j + 0.5) / H). Nearest takes the texel under uv (u = 1 the
+    // last column); bilinear mixes the four texel centres around uv, clamped to the edge texels. Zero
+    // outside the square (or for NaN); nothing wraps.
     T sample(const Vector2f& uv, bool bilinear) const {
         const float u = uv[0], v = uv[1];
         if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) return T();
         assert(width_ > 0 && height_ > 0 && data_.size() == std::size_t(width_) * std::size_t(height_));
-        const float x = u * float(width_ - 1), y = v * float(height_ - 1);
+        if (!bilinear) return texel(std::min(int(u * float(width_)), width_ - 1), std::min(int(v * float(height_)), height_ - 1));
+        const float x = std::min(std::max(u * float(width_) - 0.5f, 0.0f), float(width_ - 1));
+        const float y = std::min(std::max(v * float(height_) - 0.5f, 0.0f), float(height_ - 1));
         const int ix = int(x), iy = int(y);
         const int ix1 = ix == width_ - 1 ? ix : ix + 1;
         const int iy1 = iy == height_ - 1 ? iy : iy + 1;
         const float fx = x - float(ix), fy = y - float(iy);
-        if (!bilinear) return texel(fx >= 0.5f ? ix1 : ix, fy >= 0.5f ? iy1 : iy);
         return (1.0f - fx) * (1.0f - fy) * texel(ix, iy) + fx * (1.0f - fy) * texel(ix1, iy) +
                (1.0f - fx) * fy * texel(ix, iy1) + fx * fy * texel(ix1, iy1);
     }
