@@ -20,6 +20,7 @@
 
 class GCMesh;
 class MeshSrc;
+class MeshTgt;
 
 // Whether the original fit keeps each cage layer smooth (true at start; the source mode's Z key flips
 // it): without it every GCMesh vertex lands on its target.
@@ -73,4 +74,23 @@ public:
 
     // Steps 1 to 5 in order, stopping at the first that fails; prints nothing of its own.
     bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh);
+
+    // Deformed step 1: per cage vertex the frame of the target surface from the three target patch
+    // vertices nearest to the cage vertex's point in the parameter square the two maps share (their
+    // mesh vertex normals), into normal_deformed_, position_deformed_ and gradient_deformed_. False,
+    // with every record as it was, when there is no cage, the target patch has fewer than three
+    // vertices or no kd-tree over them, or a frame is undefined.
+    bool deformed_step1_set_configuration(const MeshTgt& meshTgt);
+    // Deformed step 2: least-squares positions of gcMesh's deformed cage (position_deformed_). Every
+    // GCMesh vertex keeps its Laplacian coordinate of the original cage, turned by the rotation that
+    // takes its cage vertex's source frame (normal, unit tangent of the gradient) to the target frame
+    // and multiplied by scale; every boundary cage vertex's surface level (the height-0 point between
+    // its two layers) is drawn towards the target frame's position with the given weight. scale: the
+    // length on the target of a unit length on the source at the same parameter extent (source map
+    // scale over target map scale). Replaces both gradients by their unit tangents. False, with the
+    // records and gcMesh untouched, when the cage and gcMesh do not match, scale is not finite and
+    // positive or weight not finite and nonzero, a tangent is undefined, or the solve fails.
+    bool deformed_step2_optimize_position(GCMesh& gcMesh, float scale, double weight);
+    // Deformed steps 1 and 2, the scale from the two maps (meshSrc.uv_scale_ / meshTgt.uv_scale_).
+    bool make_deformed(const MeshSrc& meshSrc, const MeshTgt& meshTgt, GCMesh& gcMesh, double weight);
 };

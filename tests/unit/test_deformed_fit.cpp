@@ -1,0 +1,272 @@
+// The deformed cage fit: the target frames read through the shared parameter square, the
+// least-squares deformed cage, and the patch evaluated in it. Targets here are similar copies of the
+// source patch with the same parameter coordinates, so the exact answer is the same similarity of the
+// source patch.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CageFixture.h"
+#include "CaseName.h"
+#include "OutputCapture.h"
+#include "PatchFixture.h"
+#include "cage/CageGenMesh.h"
+#include "cage/GCMesh.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+
+using RAVLO::Matrix3f;
+using RAVLO::Vector2d;
+using RAVLO::Vector3f;
+
+namespace {
+
+// x -> k R x + t.
+struct Similarity {
+    float k = 1.0f;
+    Matrix3f R = Matrix3f::identity();
+    Vector3f t;
+    Vector3f operator()(const Vector3f& x) const { return k * (R * x) + t; }
+};
+
+Matrix3f rotation(Vector3f axis, float angle) { return RAVLO::rotation_matrix(axis, angle); }
+
+// The source patch moved by S as a target mesh whose patch is all of it, with the source's parameter
+// coordinates, vertex normals R normal_ and the kd-tree the target map would build. The target map's
+// scale is the source's divided by k, so a source length l stands for k l on the target.
+void make_similar_target(const MeshSrc& src, const Similarity& S, MeshTgt& tgt) {
+    tgt.clear();
+    tgt.patch_.reset();
+    tgt.request_vertex_normals();
+    for (auto v : src.vertices()) {
+        const MeshTgt::VertexHandle w = tgt.add_vertex(S(src.point(v)));
+        tgt.set_normal(w, S.R * src.data(v).normal_);
+        tgt.data(w).uv_ = src.data(v).uv_;
+        tgt.data(w).finalized_ = true;
+        tgt.data(w).in_patch_ = true;
+    }
+    for (auto f : src.faces()) {
+        std::vector<MeshTgt::VertexHandle> c;
+        for (auto v : src.fv_range(f)) c.push_back(MeshTgt::VertexHandle(v.idx()));
+        const MeshTgt::FaceHandle g = tgt.add_face(c);
+        tgt.data(g).in_patch_ = true;
+        tgt.patch_.faces_.push_back(g.idx());
+    }
+    for (int v : src.patch_.vertices_) {
+        tgt.patch_.vertices_.push_back(v);
+        tgt.patch_.kdtree_.points_.push_back(Vector2d(tgt.data(MeshTgt::VertexHandle(v)).uv_));
+    }
+    tgt.patch_.kdtree_.build();
+    tgt.uv_scale_ = src.uv_scale_ / S.k;
+}
+
+class DeformedFit : public CageFixture {
+protected:
+    MeshSrc src;
+    MeshTgt tgt;
+    CageGenMesh cage;
+    GCMesh gc;
+
+    // A fine source patch away from the origin, its original cage and the Green coordinates in it.
+    void build_source(patch_fixture::Shape shape, bool laplacian) {
+        g_laplacian_optimization = laplacian;
+        patch_fixture::DiskOptions o;
+        o.shape = shape;
+        o.size = 0.3f;
+        o.sphere_radius = 0.4f;
+        o.max_area = 2e-4;  // 3-D edges of about 0.006
+        o.offset = Vector3f(0.4f, -0.3f, 0.2f);
+        o.rotation = rotation(Vector3f(1.0f, 2.0f, 3.0f), 0.7f);
+        patch_fixture::make_disk_patch(src, o);
+        src.uv_scale_ = 1.5f;
+        bool ok = false;
+        captured_stdout([&] {
+            ok = cage.make_original(src, gc);
+            gc.init_original();
+            src.compute_gc_coord(gc);
+        });
+        ASSERT_TRUE(ok);
+    }
+
+    // The deformed fit onto tgt and the patch evaluated in the deformed cage.
+    bool deform() {
+        bool ok = false;
+        captured_stdout([&] {
+            ok = cage.make_deformed(src, tgt, gc, 1.0);
+            if (ok) {
+                gc.init_deformed();
+                src.compute_gc_deform(gc);
+            }
+        });
+        return ok;
+    }
+
+    // Largest distance between a deformed patch vertex and S of its original position.
+    float patch_error(const Similarity& S) const {
+        float worst = 0.0f;
+        for (int v : src.patch_.vertices_) {
+            const GCData& g = src.data(MeshSrc::VertexHandle(v)).gc_data;
+            worst = std::max(worst, (g.point_deformed_ - S(g.point_original_)).length());
+        }
+        return worst;
+    }
+};
+
+struct SimilarCase {
+    std::string name;
+    patch_fixture::Shape shape;
+    bool laplacian;  // of the original fit
+    float k;         // uniform scale of the copy
+    float tolerance; // on the deformed patch, relative to k
+};
+
+class SimilarTarget : public DeformedFit, public ::testing::WithParamInterface<SimilarCase> {};
+
+// Onto a rigidly moved or uniformly scaled copy the deformed patch is the same similarity of the
+// source patch. Without the Laplacian terms the original layers sit on their targets, the moved cage
+// is the fit's exact minimiser and only rounding remains (the Green coordinates near the cage walls
+// give about 1e-5); with them the boundary's surface level is pinned to the frame positions, which
+// moves the cage, and the patch with it, by a fraction of the cage thickness.
+TEST_P(SimilarTarget, DeformedPatchIsTheSimilarityOfTheSource) {
+    const SimilarCase& c = GetParam();
+    build_source(c.shape, c.laplacian);
+    if (HasFatalFailure()) return;
+    Similarity S;
+    S.k = c.k;
+    S.R = rotation(Vector3f(-2.0f, 1.0f, 0.5f), 2.1f);
+    S.t = Vector3f(1.5f, 0.75f, -2.0f);
+    make_similar_target(src, S, tgt);
+    ASSERT_TRUE(deform());
+    EXPECT_LT(patch_error(S), c.tolerance * c.k);
+
+    // The target frames are the similarity of the source frames, and so is the cage when it is exact.
+    // The gradient of a shrunk copy far from the origin carries the rounding of its positions.
+    const float gradient_tolerance = 1e-4f / std::min(c.k, 1.0f);
+    for (auto v : cage.vertices()) {
+        const auto& r = cage.data(v);
+        EXPECT_LT((r.position_deformed_ - S(r.position_original_)).length(), 1e-5f * c.k);
+        EXPECT_LT((r.normal_deformed_ - S.R * r.normal_original_).length(), 1e-5f);
+        EXPECT_LT((r.gradient_deformed_ - S.R * r.gradient_original_).length(), gradient_tolerance);
+        EXPECT_NEAR(r.gradient_deformed_.length(), 1.0f, 1e-6f);
+    }
+    if (!c.laplacian)
+        for (auto v : gc.vertices()) {
+            const auto& r = gc.data(v);
+            EXPECT_LT((r.position_deformed_ - S(r.position_original_)).length(), 2e-5f * c.k);
+        }
+
+    // A second run from the same frames gives the same cage.
+    std::vector<Vector3f> first;
+    for (auto v : gc.vertices()) first.push_back(gc.data(v).position_deformed_);
+    ASSERT_TRUE(deform());
+    for (auto v : gc.vertices()) EXPECT_LT((gc.data(v).position_deformed_ - first[v.idx()]).length(), 1e-6f * c.k);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimilarTarget,
+    ::testing::Values(SimilarCase{"rigid_flat", patch_fixture::Shape::flat, false, 1.0f, 5e-5f},
+                      SimilarCase{"rigid_cap", patch_fixture::Shape::sphere_cap, false, 1.0f, 5e-5f},
+                      SimilarCase{"doubled_cap", patch_fixture::Shape::sphere_cap, false, 2.0f, 5e-5f},
+                      SimilarCase{"shrunk_flat", patch_fixture::Shape::flat, false, 0.25f, 5e-5f},
+                      SimilarCase{"rigid_cap_laplacian", patch_fixture::Shape::sphere_cap, true, 1.0f, 2e-2f},
+                      SimilarCase{"doubled_flat_laplacian", patch_fixture::Shape::flat, true, 2.0f, 2e-2f}),
+    CaseName());
+
+// With the Laplacian terms on, onto a moved copy the whole fit moves with the copy: the same result as
+// onto the source itself, moved.
+TEST_F(DeformedFit, WithLaplacianTheCageMovesWithTheTarget) {
+    build_source(patch_fixture::Shape::sphere_cap, true);
+    if (HasFatalFailure()) return;
+    make_similar_target(src, Similarity(), tgt);
+    ASSERT_TRUE(deform());
+    std::vector<Vector3f> in_place;
+    for (auto v : gc.vertices()) in_place.push_back(gc.data(v).position_deformed_);
+
+    Similarity S;
+    S.k = 2.0f;
+    S.R = rotation(Vector3f(0.0f, 1.0f, 1.0f), -1.2f);
+    S.t = Vector3f(-3.0f, 1.0f, 2.0f);
+    make_similar_target(src, S, tgt);
+    ASSERT_TRUE(deform());
+    for (auto v : gc.vertices()) EXPECT_LT((gc.data(v).position_deformed_ - S(in_place[v.idx()])).length(), 1e-4f);
+}
+
+// Without the Laplacian terms, deforming onto the source itself gives back the original cage.
+TEST_F(DeformedFit, OntoTheSourceItselfTheOriginalCageComesBack) {
+    build_source(patch_fixture::Shape::sphere_cap, false);
+    if (HasFatalFailure()) return;
+    make_similar_target(src, Similarity(), tgt);
+    ASSERT_TRUE(deform());
+    for (auto v : gc.vertices()) {
+        const auto& r = gc.data(v);
+        EXPECT_LT((r.position_deformed_ - r.position_original_).length(), 1e-5f) << v.idx();
+    }
+    for (auto f : gc.faces()) EXPECT_NEAR(gc.data(f).stretch_, 1.0f, 1e-4f);
+    EXPECT_LT(patch_error(Similarity()), 5e-5f);
+}
+
+struct FailureCase {
+    std::string name;
+    int vertices;  // target patch vertices kept (the first ones)
+    bool collinear;
+};
+
+class FitFailure : public DeformedFit, public ::testing::WithParamInterface<FailureCase> {};
+
+// Too few target vertices for three neighbours (the patch of a pick off the footprint is empty, with
+// no tree at all), or three collinear ones: step 1 fails, and the frames and the deformed cage of the
+// last good fit stay.
+TEST_P(FitFailure, StepOneFailsAndTheLastGoodCageStays) {
+    const FailureCase& c = GetParam();
+    build_source(patch_fixture::Shape::flat, false);
+    if (HasFatalFailure()) return;
+    make_similar_target(src, Similarity(), tgt);
+    ASSERT_TRUE(deform());
+    std::vector<Vector3f> cage_before, frames_before;
+    for (auto v : gc.vertices()) cage_before.push_back(gc.data(v).position_deformed_);
+    for (auto v : cage.vertices()) frames_before.push_back(cage.data(v).position_deformed_);
+
+    tgt.patch_.kdtree_.clear();
+    tgt.patch_.vertices_.resize(c.vertices);
+    for (int i = 0; i < c.vertices; ++i) {
+        auto& r = tgt.data(MeshTgt::VertexHandle(tgt.patch_.vertices_[i]));
+        if (c.collinear) r.uv_ = RAVLO::Vector2f(0.5f + 0.1f * i, 0.5f);
+        if (c.collinear) tgt.point(MeshTgt::VertexHandle(tgt.patch_.vertices_[i])) = Vector3f(0.1f * i, 0, 0);
+        tgt.patch_.kdtree_.points_.push_back(Vector2d(r.uv_));
+    }
+    if (c.vertices > 0) tgt.patch_.kdtree_.build();
+    bool ok = true;
+    const std::string out = captured_stdout([&] { ok = cage.deformed_step1_set_configuration(tgt); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(out.rfind("Start CageGenMesh::deformed_step1_set_configuration...done!(", 0), 0u) << out;
+    for (auto v : cage.vertices()) EXPECT_EQ(cage.data(v).position_deformed_, frames_before[v.idx()]);
+    for (auto v : gc.vertices()) EXPECT_EQ(gc.data(v).position_deformed_, cage_before[v.idx()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FitFailure,
+                         ::testing::Values(FailureCase{"empty_patch", 0, false}, FailureCase{"two_vertices", 2, false},
+                                           FailureCase{"three_collinear", 3, true}),
+                         CaseName());
+
+// Step 2 refuses what would give an infinite or mirrored cage, and a cage that is not this GCMesh's.
+TEST_F(DeformedFit, StepTwoRefusesBadScalesAndAForeignCage) {
+    build_source(patch_fixture::Shape::flat, false);
+    if (HasFatalFailure()) return;
+    make_similar_target(src, Similarity(), tgt);
+    ASSERT_TRUE(deform());
+    GCMesh other;
+    other.add_vertex(Vector3f());
+    for (float s : {0.0f, -1.0f, INFINITY, NAN}) {
+        bool ok = true;
+        captured_stdout([&] { ok = cage.deformed_step2_optimize_position(gc, s, 1.0); });
+        EXPECT_FALSE(ok) << s;
+    }
+    bool ok = true;
+    captured_stdout([&] { ok = cage.deformed_step2_optimize_position(other, 1.0f, 1.0); });
+    EXPECT_FALSE(ok);
+}
+
+}  // namespace
