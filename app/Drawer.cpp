@@ -668,9 +668,21 @@ void Drawer::select_draw() {
     RAVLO::check_gl_error("Drawer::select_draw");
 }
 
-void Drawer::mark_meshes_changed() {
-    for (int i = LIST_SRC_FACES; i <= LIST_PICK_TGT; ++i) lists_[i].dirty_ = true;
+void Drawer::mark_dirty(std::initializer_list<int> lists) {
+    for (int i : lists) lists_[i].dirty_ = true;
 }
+
+void Drawer::mark_meshes_changed() {
+    mark_dirty({LIST_SRC_FACES, LIST_SRC_EDGES, LIST_TGT_FACES, LIST_TGT_EDGES, LIST_PICK_SRC, LIST_PICK_TGT});
+}
+
+void Drawer::mark_source_faces_changed() { mark_dirty({LIST_SRC_FACES}); }
+
+void Drawer::mark_target_patch_changed() { mark_dirty({LIST_TGT_FACES, LIST_TGT_EDGES}); }
+
+void Drawer::mark_target_mesh_replaced() { mark_dirty({LIST_TGT_FACES, LIST_TGT_EDGES, LIST_PICK_TGT}); }
+
+void Drawer::mark_offset_changed() { mark_dirty({LIST_PAPER_X, LIST_PAPER_Y, LIST_PAPER_Z}); }
 
 void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
     faceID = -1;

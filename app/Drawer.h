@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -101,8 +102,19 @@ public:
 
     // Renders the picking buffers at the current cameras.
     void select_draw();
-    // Every list that draws or picks a mesh is redrawn: a load or commit replaced the meshes.
+    // Display-list changes, one per kind of event; each marks the lists it names for a rebuild at
+    // their next use.
+    // A load replaced both meshes: lists 0 to 5 (everything that draws or picks a mesh).
     void mark_meshes_changed();
+    // The source faces list, 0: a reset, a display toggle (the list records a_textured), a new source
+    // patch or map (lasso release, axis turn), and the target and painting modes' next.
+    void mark_source_faces_changed();
+    // The target faces and edges, lists 2 and 3: every applied target-mode motion and its reset.
+    void mark_target_patch_changed();
+    // A commit replaced the target mesh: lists 2, 3 and 5 (target faces, edges and picking).
+    void mark_target_mesh_replaced();
+    // The painting update changed the offset field: the height-field lists 6 to 8.
+    void mark_offset_changed();
     // The face under window column x, row y counted from the bottom (callers pass height_ - y - 1).
     // faceID: -1 for the background or any position outside the window, below the source face count a
     // source face, otherwise the target face faceID - source face count. bary: the weights of the
@@ -138,6 +150,7 @@ private:
     int cage_boundary_count();
     void select_draw_src();
     void select_draw_tgt();
+    void mark_dirty(std::initializer_list<int> lists);
     void allocate_pick_buffers(int w, int h);
     // The source mode's lasso mask at (w / 2) x h, every texel the mask's empty colour.
     void allocate_lasso_mask(int w, int h);

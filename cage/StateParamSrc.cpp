@@ -173,7 +173,7 @@ void StateParamSrc::mouse_move(int x, int y, bool /*shift*/, bool /*ctrl*/) {
         if (src.patch_.vertices_.empty()) return;
         const bool ok = compute_expmap() && make_gcmesh();
         cage_ready_ = ok;
-        drawer.lists_[Drawer::LIST_SRC_FACES].dirty_ = true;
+        drawer.mark_source_faces_changed();
         std::cout << result_text(ok) << std::endl;
         anchor_x_ = x;
         anchor_y_ = y;
@@ -193,7 +193,7 @@ void StateParamSrc::mouse_up(bool /*shift*/, bool /*ctrl*/) {
         cage_ready_ = ok;
         std::cout << result_text(ok) << "\n";
         lap_timer_.report(true);
-        core->drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_ = true;
+        core->drawer_.mark_source_faces_changed();
         clear_lasso_mask();
         request_redisplay();
     }
