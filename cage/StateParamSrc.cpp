@@ -1,7 +1,6 @@
 #include "cage/StateParamSrc.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <iostream>
 
 #include <GL/glew.h>
@@ -82,25 +81,10 @@ State* StateParamSrc::next() {
 void StateParamSrc::reset() {
     MeshSrc& src = core->meshSrc_;
     src.patch_.reset();
-    src.axis_ = Vector3f(0.0f, 1.0f, 0.0f);
-    src.seed_normal_ = Vector3f();
-    src.seed_vertex_ = -1;
-    src.uv_scale_ = 0.0f;
-    for (auto v : src.vertices()) {
-        auto& d = src.data(v);
-        d.paramed_ = false;
-        d.lasso_mask_ = FLT_MAX;
-        d.finalized_ = false;
-        d.distance_ = FLT_MAX;
-        d.weight_sum_ = 0.0f;
-        d.uv_ = RAVLO::Vector2f();
-        d.normal_ = Vector3f();
-    }
-    for (auto f : src.faces()) {
-        src.data(f).in_patch_ = false;
-        src.data(f).reversed_ = false;
-    }
-    for (auto e : src.edges()) src.data(e).in_patch_ = false;
+    src.reset_seed();
+    src.clear_patch_marks();
+    src.clear_lasso_samples();
+    src.clear_map();
     // Removes the elements only: the 2-D cage's polyline and kd-tree stay as they are.
     core->cageGenMesh_.clear();
     core->gcMesh_.clear();
