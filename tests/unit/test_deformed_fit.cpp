@@ -69,10 +69,11 @@ protected:
     MeshTgt tgt;
     CageGenMesh cage;
     GCMesh gc;
+    CageGenMesh::Settings settings;
 
     // A fine source patch away from the origin, its original cage and the Green coordinates in it.
     void build_source(patch_fixture::Shape shape, bool laplacian) {
-        g_laplacian_optimization = laplacian;
+        settings.laplacian_optimization = laplacian;
         patch_fixture::DiskOptions o;
         o.shape = shape;
         o.size = 0.3f;
@@ -84,7 +85,7 @@ protected:
         src.uv_scale_ = 1.5f;
         bool ok = false;
         captured_stdout([&] {
-            ok = cage.make_original(src, gc);
+            ok = cage.make_original(src, gc, settings);
             gc.init_original();
             src.compute_gc_coord(gc);
         });
@@ -95,7 +96,7 @@ protected:
     bool deform() {
         bool ok = false;
         captured_stdout([&] {
-            ok = cage.make_deformed(src, tgt, gc, 1.0);
+            ok = cage.make_deformed(src, tgt, gc, settings);
             if (ok) {
                 gc.init_deformed();
                 src.compute_gc_deform(gc);
