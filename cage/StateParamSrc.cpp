@@ -56,6 +56,8 @@ void draw_cursor_disk(double x, double y, double r) {
 
 }  // namespace
 
+bool g_laplacian_optimization = true;
+
 StateParamSrc& StateParamSrc::instance() {
     static StateParamSrc state;
     return state;
@@ -274,9 +276,18 @@ bool StateParamSrc::compute_expmap() {
 
 bool StateParamSrc::make_gcmesh() {
     RAVLO::LapTimer::Lap lap(lap_timer_, LAP_MAKE_GCMESH);
-    const bool ok = core->cageGenMesh_.make_original(core->meshSrc_, core->gcMesh_);
+    const bool ok = core->cageGenMesh_.make_original(core->meshSrc_, core->gcMesh_, cage_settings());
     std::cout << result_text(ok) << std::endl;
     return ok;
+}
+
+CageGenMesh::Settings StateParamSrc::cage_settings() {
+    CageGenMesh::Settings s;
+    s.edge_length_average = Config::cage_2d_edge_length_average;
+    s.laplacian_optimization = g_laplacian_optimization;
+    s.original_constraint_weight = Config::original_constraint_weight;
+    s.deformed_constraint_weight = Config::deformed_constraint_weight;
+    return s;
 }
 
 // --- overlays -------------------------------------------------------------------------------------------
