@@ -390,7 +390,9 @@ TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
         [&] { return cage.original_step2_triangulate(gc, cs.edge_length_average); },
         [&] { return cage.original_step3_set_configuration(mesh); },
         [&] { return cage.original_step4_project_line(mesh); },
-        [&] { return cage.original_step5_optimize_position(gc, cs.original_constraint_weight, cs.laplacian_optimization); },
+        [&] {
+            return cage.original_step5_optimize_position(gc, cs.original_constraint_weight, cs.laplacian_optimization);
+        },
     };
     for (int s = 1; s <= 5; ++s) {
         const bool ok = steps[s - 1]();
