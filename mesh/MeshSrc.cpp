@@ -7,6 +7,7 @@
 #include "cage/GCMesh.h"
 #include "mesh/ExpMapFront.h"
 #include "mesh/MeshFile.h"
+#include "mesh/PatchBoundary.h"
 
 #include <RAVLO/KdTree.h>
 #include <RAVLO/Timer.h>
@@ -245,6 +246,10 @@ bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
         patch_.kdtree_.points_.reserve(n);
         for (int v : patch_.vertices_) patch_.kdtree_.points_.push_back(RAVLO::Vector2d(front.nodes_[local[v]].uv));
         if (n > 0) patch_.kdtree_.build();
+
+        // The lasso's walk took the loop through the first vertex it met on the border, which can be
+        // a hole's.
+        walk_outer_boundary(*this, patch_, [this](int v) { return data(VertexHandle(v)).uv_; });
     }
     timer.report(false);
     return ok;
