@@ -19,7 +19,7 @@ public:
     static int window_height;                 // pixels, 64 to 16384
     static int expmap_knn;                    // k of the source neighbour graph, 1 to 64
     static int paramspace_rez;                // texels a side of the parameter-space textures, 2 to 4096
-    static float face_reversed_threshold;     // finite
+    static float face_reversed_threshold;     // finite as a float (magnitude at most FLT_MAX)
     static int face_reversed_grow_iter;       // face rings, 0 to 1000
     static float cage_2d_edge_length_average; // parameter-space units, 0.02 to 10
     static int vcycle_num_smoothing;          // sweeps per multigrid level, 0 to 1000
