@@ -1,13 +1,19 @@
 #include "mesh/MeshTgt.h"
 
+#include "mesh/ExpMapFront.h"
 #include "mesh/FrameExporter.h"
 #include "mesh/MeshFile.h"
+#include "mesh/PatchBoundary.h"
 
+#include <RAVLO/TextureObjectCPU.h>
 #include <RAVLO/Timer.h>
 
 #include "mesh/OpenMeshHeaders.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cfloat>
+#include <cmath>
 #include <iostream>
 
 MeshTgt::MeshTgt()
@@ -67,4 +73,182 @@ void MeshTgt::clear_patch_paint() {
         d.stitch_index_ = -1;
     }
     for (int f : patch_.faces_) data(FaceHandle(f)).kept_ = false;
+}
+
+namespace {
+
+// The target map's side of the front (see ExpMapFront.h): the mesh's own vertices and one-rings with
+// its vertex normals; a vertex expands only where the coverage's alpha at its coordinates is at least
+// 0.5 (nearest texel, 0 outside the unit square).
+struct TargetMapMesh {
+    const MeshTgt& mesh;
+    const RAVLO::TextureObject4f& coverage;
+    bool has_coverage;
+
+    RAVLO::Vector3f position(int k) const { return mesh.point(MeshTgt::VertexHandle(k)); }
+    template <class F>
+    void for_each_neighbor(int k, F f) const {
+        for (auto u : mesh.vv_range(MeshTgt::VertexHandle(k))) f(u.idx());
+    }
+    bool expands(int, const ExpMapNode& node) const {
+        return has_coverage && coverage.sample(node.uv, false)[3] >= 0.5f;
+    }
+    RAVLO::Matrix2f frame_rotation(int k) const { return mesh.frame_rotation(MeshTgt::VertexHandle(k)); }
+    RAVLO::Vector2f local_coord(int k, int u) const {
+        return mesh.local_coord(MeshTgt::VertexHandle(k), MeshTgt::VertexHandle(u));
+    }
+};
+
+}  // namespace
+
+ExpMapFrame MeshTgt::local_frame(VertexHandle v) const {
+    const RAVLO::Vector3f& n = normal(v);
+    if (v.idx() == seed_vertex_) return ExpMapFrame(n, axis_);
+    const HalfedgeHandle out = halfedge_handle(v);
+    if (!out.is_valid()) return ExpMapFrame(n, RAVLO::Vector3f());
+    return ExpMapFrame::toward(n, point(to_vertex_handle(out)) - point(v));
+}
+
+RAVLO::Vector2f MeshTgt::local_coord(VertexHandle v, VertexHandle u) const {
+    return uv_scale_ * local_frame(v).coord(point(v), point(u));
+}
+
+RAVLO::Matrix2f MeshTgt::frame_rotation(VertexHandle v) const {
+    if (v.idx() == seed_vertex_) return RAVLO::Matrix2f::identity();
+    return local_frame(v).rotation_to_seed(seed_normal_, axis_);
+}
+
+void MeshTgt::clear_reached() {
+    for (int vi : reached_) {
+        const VertexHandle v(vi);
+        auto& r = data(v);
+        r.finalized_ = false;
+        r.distance_ = FLT_MAX;
+        r.weight_sum_ = 0.0f;
+        r.uv_ = RAVLO::Vector2f();
+        r.in_patch_ = false;
+        r.stitch_index_ = -1;
+        for (auto f : vf_range(v)) data(f).in_patch_ = false;
+        for (auto e : ve_range(v)) data(e).in_patch_ = false;
+    }
+    reached_.clear();
+}
+
+void MeshTgt::collect_patch() {
+    patch_.faces_.clear();
+    patch_.vertices_.clear();
+    patch_.edges_.clear();
+    // Every face with three finalized corners has them all among the reached vertices, and only
+    // faces around reached vertices can have had in_patch_ or kept_ changed by earlier runs.
+    for (int vi : reached_) {
+        const VertexHandle v(vi);
+        data(v).stitch_index_ = -1;
+        for (auto f : vf_range(v)) {
+            data(f).kept_ = false;
+            if (!data(v).finalized_) continue;
+            bool all = true;
+            for (auto c : fv_range(f)) all = all && data(c).finalized_;
+            if (all) patch_.faces_.push_back(f.idx());
+        }
+    }
+    std::sort(patch_.faces_.begin(), patch_.faces_.end());
+    patch_.faces_.erase(std::unique(patch_.faces_.begin(), patch_.faces_.end()), patch_.faces_.end());
+    for (int fi : patch_.faces_) {
+        const FaceHandle f(fi);
+        data(f).in_patch_ = true;
+        for (auto c : fv_range(f))
+            if (!data(c).in_patch_) {
+                data(c).in_patch_ = true;
+                patch_.vertices_.push_back(c.idx());
+            }
+        for (auto h : fh_range(f)) {
+            const EdgeHandle e = edge_handle(h);
+            if (!data(e).in_patch_) {
+                data(e).in_patch_ = true;
+                patch_.edges_.push_back(e.idx());
+            }
+        }
+    }
+}
+
+bool MeshTgt::compute_expmap(const RAVLO::TextureObject4f& coverage) {
+    if (seed_face_ < 0 || seed_face_ >= static_cast<int>(n_faces())) return false;
+    assert(has_face_normals() && has_vertex_normals());
+    const FaceHandle seed_face(seed_face_);
+    VertexHandle corner[3];
+    {
+        HalfedgeHandle h = halfedge_handle(seed_face);
+        for (int i = 0; i < 3; ++i, h = next_halfedge_handle(h)) corner[i] = to_vertex_handle(h);
+    }
+    // The corner of largest weight, the first of equal ones. Without a positive weight the pick
+    // places nothing: an earlier seed would belong to another face.
+    float best = 0.0f;
+    int seed = -1;
+    for (int i = 0; i < 3; ++i)
+        if (seed_bary_[i] > best) {
+            best = seed_bary_[i];
+            seed = corner[i].idx();
+        }
+    const float weight_sum = seed_bary_[0] + seed_bary_[1] + seed_bary_[2];
+    if (seed < 0 || !(weight_sum > 0.0f)) return false;
+    seed_vertex_ = seed;
+
+    RAVLO::LapTimer timer("MeshTgt::compute_expmap");
+    timer.add_entry("expmap_core");
+    timer.add_entry("kdtree");
+    BoundaryWalk walk;
+    {
+        RAVLO::LapTimer::Lap lap(timer, 0);
+        clear_reached();
+        const VertexHandle sv(seed);
+        seed_normal_ = normal(sv);
+        axis_ = ExpMapFrame::reference_axis(axis_, seed_normal_);
+
+        // The picked point, from weights read back at 8 bits (they need not sum to 1), at (0.5, 0.5)
+        // in the seed face's plane.
+        RAVLO::Vector3f q;
+        for (int i = 0; i < 3; ++i) q += (seed_bary_[i] / weight_sum) * point(corner[i]);
+        const ExpMapFrame face_frame = ExpMapFrame::toward(normal(seed_face), axis_);
+        const RAVLO::Vector2f seed_uv = RAVLO::Vector2f(0.5f, 0.5f) + uv_scale_ * face_frame.coord(q, point(sv));
+
+        // No coverage before a hand-over: then nothing expands.
+        const bool has_coverage = coverage.width_ > 0 && coverage.height_ > 0 &&
+                                  coverage.data_.size() == std::size_t(coverage.width_) * std::size_t(coverage.height_);
+        const TargetMapMesh side{*this, coverage, has_coverage};
+        ExpMapFront<TargetMapMesh> front(side, n_vertices());
+        front.seed(seed, seed_uv);
+        front.run();
+        // The front's nodes back into the records of the vertices it reached.
+        for (std::size_t k = 0; k < front.nodes_.size(); ++k) {
+            const ExpMapNode& node = front.nodes_[k];
+            if (node.distance == FLT_MAX) continue;
+            auto& r = data(VertexHandle(static_cast<int>(k)));
+            r.finalized_ = node.finalized;
+            r.distance_ = node.distance;
+            r.weight_sum_ = node.weight_sum;
+            r.uv_ = node.uv;
+            reached_.push_back(static_cast<int>(k));
+        }
+        collect_patch();
+        walk = walk_patch_boundary(*this, patch_, [this](VertexHandle v) { return data(v).in_patch_; });
+        // The walk starts on the first border it meets, which can be a hole's: the loop round the
+        // whole patch is the one of largest area in the map.
+        if (walk == BoundaryWalk::closed)
+            walk = walk_outer_boundary(*this, patch_, [this](int v) { return data(VertexHandle(v)).uv_; });
+        std::cout << patch_.faces_.size() << " faces, " << patch_.vertices_.size() << " vertices, "
+                  << patch_.edges_.size() << " edges\n";
+    }
+    {
+        RAVLO::LapTimer::Lap lap(timer, 1);
+        patch_.kdtree_.clear();
+        patch_.kdtree_.points_.reserve(patch_.vertices_.size());
+        for (int v : patch_.vertices_) patch_.kdtree_.points_.push_back(RAVLO::Vector2d(data(VertexHandle(v)).uv_));
+        if (!patch_.vertices_.empty()) patch_.kdtree_.build();
+    }
+    timer.report(true);
+    if (walk == BoundaryWalk::open) {
+        std::cout << "The target patch boundary does not close into one loop.\n";
+        return false;
+    }
+    return true;
 }

@@ -6,16 +6,24 @@
 // Assignment replaces the kernel with all its records, every member (frame_ included) and the patch
 // lists; the destination's patch kd-tree is released and left without a tree.
 
+#include "mesh/ExpMapFrame.h"
 #include "mesh/GuardedTriMesh.h"
 #include "mesh/MeshFrame.h"
 #include "mesh/MeshTgtTraits.h"
 #include "mesh/PatchData.h"
 
+#include <RAVLO/Matrix.h>
 #include <RAVLO/Vector.h>
 
 #include "mesh/OpenMeshHeaders.h"
 
 #include <string>
+#include <vector>
+
+namespace RAVLO {
+template <typename T>
+class TextureObjectCPU;
+}  // namespace RAVLO
 
 class MeshTgt : public GuardedTriMesh<MeshTgtTraits> {
 public:
@@ -28,6 +36,12 @@ public:
     float uv_scale_;               // the user's zoom of the target map (multiplies local coordinates)
     PatchData patch_;
     MeshFrame frame_;  // how to get back to the coordinates of the loaded file
+    // Every vertex whose map fields (finalized_, distance_, weight_sum_, uv_, in_patch_,
+    // stitch_index_) the last map wrote, or around which it marked faces and edges; the next map
+    // resets only these, so its work grows with the region it covers, not with the mesh. Outside them
+    // those fields are at their defaults (kept_ may be true or false there: only patch faces' counts).
+    // A reset of the records may leave it as it is; empty on a new or assigned mesh.
+    std::vector<int> reached_;
 
     MeshTgt();
     MeshTgt(const MeshTgt&) = default;
@@ -50,7 +64,43 @@ public:
     // "Failed to load file!" on standard error, returns false and leaves this mesh as it was.
     bool load(const std::string& filename);
 
+    // The target map around the picked point (seed_face_, seed_bary_): a shortest-path front over
+    // the mesh's one-rings from the corner of largest weight (seed_vertex_), which gives every vertex
+    // it reaches the inverse-distance mean of its earlier neighbours' predictions, each a neighbour's
+    // uv_ plus uv_scale_ times the offset in that neighbour's tangent plane (its vertex normal), turned
+    // into the seed frame (seed_normal_, axis_ made its unit tangent). The picked point (the weights
+    // renormalised to sum 1) lands at (0.5, 0.5), measured in the seed face's plane. A vertex expands
+    // its neighbours only where the coverage texture's CPU copy has alpha of at least 0.5 at its uv_
+    // (nearest texel, 0 outside the unit square): the region the source patch covers. Then the patch:
+    // every face with three reached corners (faces_ ascending, their corners and sides in first
+    // appearance), in_patch_ on them and kept_ false, stitch_index_ -1; its border loop; the kd-tree
+    // over the patch vertices' uv_. Prints the counts and the lap report (percent).
+    //
+    // Needs face and vertex normals and the coverage's CPU copy. Returns false and touches nothing when
+    // seed_face_ is not a face or no weight is positive; false, with the patch built and boundary_
+    // empty (after a line saying why), when the patch border does not close into a loop. An empty
+    // patch (the picked point itself off the footprint) or one without border (it covers a closed part
+    // of the mesh) is not a failure; the lists or boundary_ are then empty and an empty patch has no
+    // tree. Every coordinate is finite.
+    bool compute_expmap(const RAVLO::TextureObjectCPU<RAVLO::Vector4f>& coverage);
+
+    // uv_scale_ times the tangent-plane offset of u from v in v's local frame: n = v's vertex normal;
+    // e1 = axis_ at the seed, else the direction to the end vertex of v's outgoing halfedge projected
+    // onto the plane; e2 = n x e1.
+    RAVLO::Vector2f local_coord(VertexHandle v, VertexHandle u) const;
+    // Turns coordinates in v's local frame into the seed's (seed_normal_, axis_); identity at the seed.
+    RAVLO::Matrix2f frame_rotation(VertexHandle v) const;
+    // v's local frame as local_coord describes it.
+    ExpMapFrame local_frame(VertexHandle v) const;
+
     // Writes vertex positions (in the frame of the loaded file) and faces, the format by extension,
     // OpenMesh's default options. On failure prints "Failed to save file!" on standard error.
     bool save(const std::string& filename) const;
+
+private:
+    // The records reached_ lists back at their defaults (kept_ false on their faces, in_patch_ false
+    // on the previous patch's edges), reached_ emptied.
+    void clear_reached();
+    // The patch from the finalized vertices of reached_: lists, flags, stitch_index_ -1 and kept_ false.
+    void collect_patch();
 };
