@@ -11,6 +11,7 @@
 #include "app/Input.h"
 #include "app/Window.h"
 #include "cage/StateParamSrc.h"
+#include "cage/StateParamTgt.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ void Core::init_gl_resources() {
     drawer_.init();
     allocate_textures();
     fbo_.init();
+    StateParamTgt::instance().init();
 }
 
 void Core::allocate_textures() {
@@ -59,7 +61,7 @@ void Core::allocate_textures() {
     texturePaint_.init(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE, GL_NEAREST);
     const int rez = Config::paramspace_rez;
     textureSrc_.allocate(GL_RGBA32F_ARB, rez, rez, GL_RGBA);
-    textureTgt_.allocate(GL_RGB32F_ARB, rez, rez, GL_RGB);
+    textureTgt_.allocate(GL_RGBA32F_ARB, rez, rez, GL_RGBA);
     texturePaint_.allocate(GL_RGB8, rez, rez, GL_RGB);
 }
 
@@ -85,6 +87,7 @@ void Core::load() {
 
 void Core::reset() {
     StateParamSrc::instance().reset();
+    StateParamTgt::instance().reset();
     state_ = &StateParamSrc::instance();
     drawer_.mark_source_faces_changed();
     request_redisplay();

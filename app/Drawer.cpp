@@ -15,6 +15,7 @@
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "cage/StateParamSrc.h"
+#include "cage/StateParamTgt.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 #include "mesh/StitchMesh.h"
@@ -210,7 +211,8 @@ void Drawer::allocate_pick_buffers(int w, int h) {
 }
 
 void Drawer::draw() {
-    // The target and painting modes' pending updates run here once those modes exist.
+    // The current mode's pending update (the painting mode's too, once it exists).
+    if (core->state_ == &StateParamTgt::instance()) StateParamTgt::instance().update();
     glViewport(0, 0, width_, height_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 

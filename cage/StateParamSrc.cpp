@@ -12,6 +12,7 @@
 #include "app/Window.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
+#include "cage/StateParamTgt.h"
 #include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/PatchNormals.h"
@@ -76,8 +77,7 @@ State* StateParamSrc::next() {
     core->gcMesh_.init_original();
     src.compute_gc_coord(core->gcMesh_);
     src.render_paramedPatch_mask(core->fbo_, core->textureSrc_);
-    // The target mode's instance is returned here once that mode exists.
-    return nullptr;
+    return &StateParamTgt::instance();
 }
 
 void StateParamSrc::reset() {

@@ -21,6 +21,7 @@
 #include "app/Drawer.h"
 #include "cage/CageGenMesh.h"
 #include "cage/StateParamSrc.h"
+#include "cage/StateParamTgt.h"
 
 using namespace RAVLO;
 
@@ -218,11 +219,11 @@ TEST_F(SourceMode, AReleaseRunsThePipelinePrintsItsLinesInOrderAndClearsTheMask)
     for (const Vector4f& t : mask_texels()) ASSERT_EQ(t[3], 0.0f);
     // The CPU copy kept the stroke until the next release reads the mask again.
 
-    // Space: the three steps in their order; no target mode yet, so the mode stays.
+    // Space: the three steps in their order, then the target mode takes over.
     core->textureSrc_.data_.clear();
     State* successor = nullptr;
     const std::string handover = captured_stdout([&] { successor = mode.next(); });
-    EXPECT_EQ(successor, nullptr);
+    EXPECT_EQ(successor, &StateParamTgt::instance());
     const std::size_t coord = handover.find("Start MeshSrc::compute_gc_coord...");
     const std::size_t mask = handover.find("Start MeshSrc::render_paramedPatch_mask...");
     ASSERT_NE(coord, std::string::npos) << handover;

@@ -261,12 +261,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {Drawer::LIST_PAPER_X, Drawer::LIST_PAPER_Y, Drawer::LIST_PAPER_Z}}),
     [](const ::testing::TestParamInfo<ListMarkCase>& i) { return std::string(i.param.name); });
 
-// The events of the shell mark theirs: a toggle key and a reset the source faces alone.
-TEST_F(Dispatch, ToggleKeysAndResetMarkOnlyTheSourceFaces) {
+// The events of the shell mark theirs: a toggle key the source faces alone; a reset the source faces
+// and, through the target mode's reset, the target faces and edges.
+TEST_F(Dispatch, ToggleKeysAndResetMarkTheirLists) {
     Drawer& d = core->drawer_;
     for (const char* event : {"toggle", "reset"}) {
         for (RAVLO::DisplayList& list : d.lists_) list.dirty_ = false;
-        if (std::string(event) == "toggle") {
+        const bool reset = std::string(event) == "reset";
+        if (!reset) {
             handle_key('7');
             handle_key('7');
         } else {
@@ -274,7 +276,9 @@ TEST_F(Dispatch, ToggleKeysAndResetMarkOnlyTheSourceFaces) {
             core->state_ = &mode_;
         }
         for (int i = 0; i < Drawer::LIST_COUNT; ++i)
-            EXPECT_EQ(d.lists_[i].dirty_, i == Drawer::LIST_SRC_FACES) << event << ", list " << i;
+            EXPECT_EQ(d.lists_[i].dirty_, i == Drawer::LIST_SRC_FACES ||
+                                              (reset && (i == Drawer::LIST_TGT_FACES || i == Drawer::LIST_TGT_EDGES)))
+                << event << ", list " << i;
     }
 }
 

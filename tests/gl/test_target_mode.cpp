@@ -1,0 +1,552 @@
+// The target mode against a real context: a flat source patch with its cage handed over, a flat
+// target grid in the right view; the pick, turn and scale handlers, the update the Drawer runs, the
+// patch that follows the pick, the fit that fails and keeps the last good placement, the two float
+// textures Space renders, the reset, the keys and the overlays.
+#include <gtest/gtest.h>
+
+#include <RAVLO/GLUtil.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CoreGLTest.h"
+#include "OutputCapture.h"
+#include "PatchFixture.h"
+#include "SourceMeshes.h"
+#include "app/Config.h"
+#include "app/Core.h"
+#include "app/Drawer.h"
+#include "cage/CageGenMesh.h"
+#include "cage/StateParamSrc.h"
+#include "cage/StateParamTgt.h"
+
+using namespace RAVLO;
+
+namespace {
+
+const int kW = 400, kH = 300;  // the right view: columns 200 to 399
+const float kSourceSize = 0.3f;  // 3-D length of one source parameter unit
+
+std::vector<std::string> lines(const std::string& out) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        result.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+// The window position (y from the top) of a point of the plane z = 0 under the default target camera.
+std::array<int, 2> window_of(const Vector3d& p) {
+    Drawer& d = core->drawer_;
+    glPushAttrib(GL_VIEWPORT_BIT);
+    glViewport(d.width_ / 2, 0, d.width_ / 2, d.height_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(d.fovy_, (d.width_ * 0.5) / d.height_, d.zNear_, d.zFar_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const Camera& c = d.cameraTgt_;
+    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
+    const Vector3d w = project_to_window(p);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    return {int(std::lround(w[0])), d.height_ - 1 - int(std::lround(w[1]))};
+}
+
+class TargetMode : public CoreGLTest {
+protected:
+    StateParamTgt& mode = StateParamTgt::instance();
+
+    void SetUp() override {
+        CoreGLTest::SetUp();
+        if (HasFatalFailure()) return;
+        Drawer& d = core->drawer_;
+        d.cameraSrc_ = Camera();
+        d.cameraTgt_ = Camera();
+        d.resize(kW, kH);
+        g_laplacian_optimization = true;
+
+        // A flat source disk (radius 0.45 in parameters, 0.135 in space) with its cage, coordinates
+        // and coverage, as the source mode's Space leaves them.
+        MeshSrc& src = core->meshSrc_;
+        patch_fixture::DiskOptions o;
+        o.size = kSourceSize;
+        o.max_area = 5e-4;
+        o.offset = Vector3f(0.0f, 0.0f, 0.0f);
+        patch_fixture::make_disk_patch(src, o);
+        src.uv_scale_ = 1.0f / kSourceSize;
+        src.request_face_normals();  // the Drawer lights the source view with them
+        src.request_vertex_normals();
+        src.update_normals();
+        bool ok = false;
+        captured_stdout([&] {
+            ok = core->cageGenMesh_.make_original(src, core->gcMesh_, StateParamSrc::cage_settings());
+            core->gcMesh_.init_original();
+            src.compute_gc_coord(core->gcMesh_);
+            src.render_paramedPatch_mask(core->fbo_, core->textureSrc_);
+        });
+        ASSERT_TRUE(ok);
+        footprint_ = core->textureSrc_.data_;
+
+        // The target: a flat grid of side 1 about the origin, facing the camera.
+        fill_grid(core->meshTgt_, 100, 100,
+                  [](int i, int j) { return Vector3f(-0.5f + 0.01f * i, -0.5f + 0.01f * j, 0.0f); });
+        core->meshTgt_.uv_scale_ = 2.5f;
+        core->meshTgt_.axis_ = Vector3f(0.f, 1.f, 0.f);
+        d.mark_meshes_changed();
+        mode.reset();
+        mode.mode_ = StateParamTgt::MODE_IDLE;
+        mode.dirty_ = false;
+        core->state_ = &mode;
+    }
+    void TearDown() override {
+        mode.reset();
+        mode.mode_ = StateParamTgt::MODE_IDLE;
+        mode.dirty_ = false;
+        g_selected_cage_vertex = 0;
+        g_show_cage_frame = g_show_cage_extent = false;
+        StateParamSrc::instance().reset();
+        core->state_ = &StateParamSrc::instance();
+        core->meshSrc_.clear();
+        core->meshTgt_.clear();
+        core->meshTgt_.uv_scale_ = 2.5f;
+        core->textureSrc_.data_.clear();
+        core->drawer_.mark_meshes_changed();
+        CoreGLTest::TearDown();
+    }
+
+    // A left press and release at a point of the target plane, then the update; its output.
+    std::string pick_at(const Vector3d& p) {
+        const std::array<int, 2> w = window_of(p);
+        return captured_stdout([&] {
+            mode.mouse_down(w[0], w[1], false, false);
+            mode.mouse_up(false, false);
+            mode.update();
+        });
+    }
+
+    // Mean of the deformed source patch.
+    Vector3f deformed_centre() const {
+        Vector3f sum;
+        const MeshSrc& src = core->meshSrc_;
+        for (int v : src.patch_.vertices_) sum += src.data(MeshSrc::VertexHandle(v)).gc_data.point_deformed_;
+        return sum / float(src.patch_.vertices_.size());
+    }
+    std::vector<Vector3f> deformed_points() const {
+        std::vector<Vector3f> p;
+        const MeshSrc& src = core->meshSrc_;
+        for (int v : src.patch_.vertices_) p.push_back(src.data(MeshSrc::VertexHandle(v)).gc_data.point_deformed_);
+        return p;
+    }
+    // The lists a target motion marks, and the source faces, as compiled (the picking lists stay).
+    void clear_list_flags() {
+        for (int i : {Drawer::LIST_SRC_FACES, Drawer::LIST_TGT_FACES, Drawer::LIST_TGT_EDGES})
+            core->drawer_.lists_[i].dirty_ = false;
+    }
+
+    std::vector<Vector4f> footprint_;
+};
+
+// A press picks the target point; the Drawer's next frame runs the update, whose lines come in the
+// order of its steps, and the source patch lies on the target around the picked point at the ratio
+// of the two maps' scales. Dragging moves it along.
+TEST_F(TargetMode, APickPlacesThePatchAndADragMovesIt) {
+    const std::array<int, 2> w = window_of(Vector3d(0.05, -0.02, 0.0));
+    clear_list_flags();
+    mode.mouse_down(w[0], w[1], false, false);
+    EXPECT_EQ(mode.mode_, StateParamTgt::MODE_PICK);
+    EXPECT_TRUE(mode.dirty_);
+    EXPECT_GE(core->meshTgt_.seed_face_, 0);
+    EXPECT_EQ(core->meshTgt_.axis_, Vector3f(3.f, 0.f, 0.f));  // view direction x up, not normalised
+    EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_TGT_FACES].dirty_);
+    EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_TGT_EDGES].dirty_);
+    EXPECT_FALSE(core->drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_);
+
+    WindowStandIn window(kW, kH);
+    window.bind();
+    const std::string out = captured_stdout([&] { core->drawer_.draw(); });
+    window.unbind();
+    EXPECT_FALSE(has_gl_problem_line(out)) << out;
+    EXPECT_FALSE(mode.dirty_);
+    EXPECT_TRUE(mode.fit_ready_);
+    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> expected = {
+        R"(\d+ faces, \d+ vertices, \d+ edges)",
+        R"(\[MeshTgt::compute_expmap \| expmap_core:.*%, kdtree:.*%, total:.*msec\])",
+        R"(Start CageGenMesh::deformed_step1_set_configuration\.\.\.done!\(.*msec\))",
+        R"(Start CageGenMesh::deformed_step2_optimize_position\.\.\.done!\(.*msec\))",
+        R"(Start GCMesh::init_deformed\.\.\.done!\(.*msec\))",
+        R"(Start MeshSrc::compute_gc_deform\.\.\.done!\(.*msec\))",
+        "succeed!",
+        "succeed!",
+        R"(\[ParamTgt \| compute_expmap:.*%, deform_gc:.*%, total:.*msec\])"};
+    ASSERT_EQ(l.size(), expected.size()) << out;
+    for (std::size_t i = 0; i < l.size(); ++i) EXPECT_TRUE(std::regex_match(l[i], std::regex(expected[i]))) << l[i];
+
+    // On the plane, centred near the picked point, 2.5 times smaller in parameters than the source's
+    // 1 / 0.3: the ratio of the maps' scales.
+    const MeshTgt& tgt = core->meshTgt_;
+    Vector3f q;
+    int k = 0;
+    for (auto v : tgt.fv_range(MeshTgt::FaceHandle(tgt.seed_face_))) q += tgt.seed_bary_[k++] * tgt.point(v);
+    for (const Vector3f& p : deformed_points()) ASSERT_LT(std::fabs(p[2]), 1e-3f);
+    const Vector3f centre = deformed_centre();
+    EXPECT_LT((centre - q).length(), 0.01f);
+    float radius = 0.0f;
+    for (const Vector3f& p : deformed_points()) radius = std::max(radius, (p - centre).length());
+    EXPECT_NEAR(radius, 0.45f / 2.5f, 0.02f);
+    EXPECT_FALSE(tgt.patch_.faces_.empty());
+
+    // A drag to the right: the next update moves the patch with the pointer.
+    const std::array<int, 2> to = window_of(Vector3d(0.15, -0.02, 0.0));
+    captured_stdout([&] {
+        mode.mouse_move(to[0], to[1], false, false);
+        mode.update();
+    });
+    EXPECT_NEAR(deformed_centre()[0] - centre[0], 0.1f, 0.01f);
+    EXPECT_NEAR(deformed_centre()[1] - centre[1], 0.0f, 0.01f);
+    mode.mouse_up(false, false);
+    EXPECT_EQ(mode.mode_, StateParamTgt::MODE_IDLE);
+
+    // Motion without a button moves nothing.
+    mode.mouse_move(to[0] + 30, to[1], false, false);
+    EXPECT_FALSE(mode.dirty_);
+}
+
+// Presses left of the middle column are not this mode's; a press on the background records nothing.
+TEST_F(TargetMode, PressesOutsideTheTargetAreIgnored) {
+    clear_list_flags();
+    mode.mouse_down(kW / 2 - 1, kH / 2, false, false);
+    EXPECT_EQ(mode.mode_, StateParamTgt::MODE_IDLE);
+    mode.mouse_down(kW - 2, 1, false, false);  // above the grid
+    EXPECT_EQ(mode.mode_, StateParamTgt::MODE_PICK);
+    EXPECT_FALSE(mode.dirty_);
+    EXPECT_EQ(core->meshTgt_.seed_face_, -1);
+    EXPECT_FALSE(core->drawer_.lists_[Drawer::LIST_TGT_FACES].dirty_);
+    // Without a pick the update computes and prints nothing.
+    mode.dirty_ = true;
+    EXPECT_EQ(captured_stdout([&] { mode.update(); }), "");
+    EXPECT_FALSE(mode.dirty_);
+    // The middle column belongs to this mode.
+    mode.mouse_down(kW / 2, kH / 2, true, false);
+    EXPECT_EQ(mode.mode_, StateParamTgt::MODE_TURN);
+    mode.mouse_up(true, false);
+}
+
+// A Shift-drag turns the axis by 2 dx / width about the seed normal; a Ctrl-drag multiplies the scale
+// by 1 - 2 dx / width per applied motion, and a drag past the window's right edge stops there, so
+// the scale stays positive.
+TEST_F(TargetMode, ShiftTurnsAndCtrlScalesAndTheScaleStaysPositive) {
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    MeshTgt& tgt = core->meshTgt_;
+    const Vector3f axis = tgt.axis_, normal = tgt.seed_normal_;
+    ASSERT_NEAR(dot(normal, Vector3f(0, 0, 1)), 1.0f, 1e-5f);
+
+    std::string out = captured_stdout([&] {
+        mode.mouse_down(300, 150, true, false);
+        EXPECT_EQ(mode.mode_, StateParamTgt::MODE_TURN);
+        EXPECT_TRUE(mode.dirty_);
+        EXPECT_EQ(tgt.axis_, axis);  // a turn by 0
+        mode.update();
+        mode.mouse_move(340, 160, true, false);
+        mode.mouse_up(true, false);
+    });
+    const float angle = 2.0f * 40 / kW;
+    EXPECT_NEAR(dot(tgt.axis_, axis), std::cos(angle), 1e-5f);
+    EXPECT_NEAR(dot(cross(axis, tgt.axis_), normal), std::sin(angle), 1e-5f);
+    EXPECT_EQ(mode.anchor_x_, 340);
+    EXPECT_EQ(mode.anchor_y_, 160);
+    // The press alone re-ran the whole update with the axis unchanged.
+    EXPECT_EQ(std::count(out.begin(), out.end(), '['), 2) << out;
+
+    const float scale = tgt.uv_scale_;
+    mode.mouse_down(300, 150, false, true);
+    EXPECT_EQ(mode.mode_, StateParamTgt::MODE_SCALE);
+    EXPECT_EQ(tgt.uv_scale_, scale);
+    mode.mouse_move(320, 150, false, true);
+    mode.mouse_move(340, 150, false, true);
+    const float step = 1.0f - 2.0f * 20 / kW;
+    EXPECT_NEAR(tgt.uv_scale_, scale * step * step, 1e-6f);
+    // Far past the right edge: as if at the last column.
+    const float before = tgt.uv_scale_;
+    mode.mouse_move(5000, 150, false, true);
+    EXPECT_GT(tgt.uv_scale_, 0.0f);
+    EXPECT_NEAR(tgt.uv_scale_, before * (1.0f - 2.0f * (kW - 1 - 340) / kW), 1e-6f);
+    EXPECT_EQ(mode.anchor_x_, kW - 1);
+    mode.mouse_move(5000, 150, false, true);
+    EXPECT_GT(tgt.uv_scale_, 0.0f);
+    mode.mouse_up(false, true);
+    captured_stdout([&] { mode.update(); });
+    EXPECT_TRUE(mode.fit_ready_);
+}
+
+// A pick whose seed falls off the footprint gives an empty target patch: the fit fails instead of
+// ending the program, the deformed patch stays where the last good fit put it and Space is refused
+// until a fit succeeds again.
+TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    const std::vector<Vector3f> good = deformed_points();
+    std::vector<Vector3f> good_cage;
+    for (auto v : core->gcMesh_.vertices()) good_cage.push_back(core->gcMesh_.data(v).position_deformed_);
+
+    // A footprint that leaves the centre of the square out.
+    for (int y = 0; y < core->textureSrc_.height_; ++y)
+        for (int x = 0; x < core->textureSrc_.width_; ++x)
+            if (std::abs(x - core->textureSrc_.width_ / 2) < 20 && std::abs(y - core->textureSrc_.height_ / 2) < 20)
+                core->textureSrc_.data_[y * core->textureSrc_.width_ + x] = Vector4f();
+    const std::string out = pick_at(Vector3d(0.1, 0.1, 0.0));
+    const std::vector<std::string> l = lines(out);
+    ASSERT_GE(l.size(), 3u) << out;
+    EXPECT_EQ(l[0], "0 faces, 0 vertices, 0 edges");
+    EXPECT_EQ(l[l.size() - 3], "failed.");
+    EXPECT_EQ(l[l.size() - 2], "failed.");
+    EXPECT_EQ(out.find("GCMesh::init_deformed"), std::string::npos) << out;
+    EXPECT_FALSE(mode.fit_ready_);
+    EXPECT_EQ(deformed_points(), good);
+    for (auto v : core->gcMesh_.vertices())
+        EXPECT_EQ(core->gcMesh_.data(v).position_deformed_, good_cage[v.idx()]);
+    EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); }), "");
+
+    // Back on the footprint: the fit succeeds and Space renders the two textures.
+    core->textureSrc_.data_ = footprint_;
+    pick_at(Vector3d(0.1, 0.1, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    std::string space;
+    space = captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); });  // no painting mode to go to yet
+    EXPECT_EQ(space.rfind("Start StateParamTgt::step3_render_paramed...done!(", 0), 0u) << space;
+    EXPECT_FALSE(has_gl_problem_line(space)) << space;
+}
+
+// Space's two textures after a real fit: where the source patch covers, textureSrc_ holds its
+// deformed position (alpha 1), and textureTgt_ the target position where the target patch covers
+// (alpha 1); both 0 elsewhere. The target here lies at negative coordinates too.
+TEST_F(TargetMode, SpaceRendersTheDeformedPatchAndTheTargetIntoTheFloatTextures) {
+    pick_at(Vector3d(-0.2, -0.1, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    bool ok = false;
+    const std::string out = captured_stdout([&] { ok = mode.step3_render_paramed(); });
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(has_gl_problem_line(out)) << out;
+
+    const TextureObject4f& ts = core->textureSrc_;
+    const TextureObject4f& tt = core->textureTgt_;
+    ASSERT_EQ(ts.data_.size(), std::size_t(kCoreTestParamspaceRez * kCoreTestParamspaceRez));
+    ASSERT_EQ(tt.data_.size(), ts.data_.size());
+    // Each source patch vertex's texel holds about its deformed position; the same for the target.
+    const MeshSrc& src = core->meshSrc_;
+    const float texel = 1.0f / kCoreTestParamspaceRez;
+    int checked = 0;
+    for (int v : src.patch_.vertices_) {
+        const auto& r = src.data(MeshSrc::VertexHandle(v));
+        const Vector4f t = ts.sample(r.uv_, false);
+        if (t[3] == 0.0f) continue;  // a border vertex whose texel the patch does not cover
+        EXPECT_EQ(t[3], 1.0f);
+        // Positions vary by 0.18 / 0.45 per parameter unit: a texel's worth is below 0.004.
+        EXPECT_LT((Vector3f(t[0], t[1], t[2]) - r.gc_data.point_deformed_).length(), 0.4f * texel * 2.0f);
+        ++checked;
+    }
+    EXPECT_GT(checked, int(src.patch_.vertices_.size()) / 2);
+    const MeshTgt& tgt = core->meshTgt_;
+    checked = 0;
+    int negative = 0;
+    for (int v : tgt.patch_.vertices_) {
+        const MeshTgt::VertexHandle vh(v);
+        const Vector4f t = tt.sample(tgt.data(vh).uv_, false);
+        if (t[3] == 0.0f) continue;
+        EXPECT_EQ(t[3], 1.0f);
+        EXPECT_LT((Vector3f(t[0], t[1], t[2]) - tgt.point(vh)).length(), 0.01f);
+        negative += t[0] < 0.0f && t[1] < 0.0f;
+        ++checked;
+    }
+    EXPECT_GT(checked, int(tgt.patch_.vertices_.size()) / 2);
+    EXPECT_GT(negative, checked / 2);
+    // Off both patches: nothing, not a position at the origin.
+    EXPECT_EQ(ts.sample(Vector2f(0.02f, 0.02f), false), Vector4f());
+    EXPECT_EQ(tt.sample(Vector2f(0.02f, 0.02f), false), Vector4f());
+    // The alpha the target map reads is still the source footprint.
+    for (std::size_t i = 0; i < ts.data_.size(); ++i) ASSERT_EQ(ts.data_[i][3], footprint_[i][3]) << i;
+}
+
+// Exact values: one source triangle whose deformed positions are an affine function of its
+// parameter points, one target triangle likewise; every texel centre well inside holds the
+// interpolated position, negative coordinates kept, and alpha 1.
+TEST_F(TargetMode, TheTexturesHoldTheInterpolatedPositions) {
+    MeshSrc& src = core->meshSrc_;
+    const std::vector<Vector2f> suv = {{0.2f, 0.2f}, {0.8f, 0.3f}, {0.4f, 0.9f}};
+    auto f_src = [](const Vector2f& p) { return Vector3f(-3.f * p[0] + 0.5f, 2.f * p[1] - 1.75f, p[0] - p[1] - 0.25f); };
+    patch_fixture::make_patch(src, suv, {Vector3f(), Vector3f(), Vector3f()}, std::vector<Vector3f>(3), {0, 1, 2},
+                              {0, 1, 2});
+    for (int v = 0; v < 3; ++v) src.data(MeshSrc::VertexHandle(v)).gc_data.point_deformed_ = f_src(suv[v]);
+    MeshTgt& tgt = core->meshTgt_;
+    tgt.clear();
+    const std::vector<Vector2f> tuv = {{0.1f, 0.6f}, {0.5f, 0.1f}, {0.9f, 0.8f}};
+    auto f_tgt = [](const Vector2f& p) { return Vector3f(p[1] - 2.f, -0.5f * p[0], 4.f * p[0] + p[1]); };
+    std::vector<MeshTgt::VertexHandle> vh;
+    for (int v = 0; v < 3; ++v) {
+        vh.push_back(tgt.add_vertex(f_tgt(tuv[v])));
+        tgt.data(vh.back()).uv_ = tuv[v];
+    }
+    tgt.patch_.faces_ = {tgt.add_face(vh).idx()};
+
+    ASSERT_TRUE(captured_stdout([&] { EXPECT_TRUE(mode.step3_render_paramed()); }).find("ERROR") == std::string::npos);
+    const int n = kCoreTestParamspaceRez;
+    auto inside = [](const std::vector<Vector2f>& t, const Vector2f& p, float margin) {
+        for (int k = 0; k < 3; ++k) {
+            const Vector2f a = t[k], b = t[(k + 1) % 3];
+            const Vector2f e = b - a;
+            if ((e[0] * (p[1] - a[1]) - e[1] * (p[0] - a[0])) / length(e) < margin) return false;
+        }
+        return true;
+    };
+    int in_src = 0, in_tgt = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const Vector2f c((x + 0.5f) / n, (y + 0.5f) / n);
+            const Vector4f s = core->textureSrc_.texel(x, y), t = core->textureTgt_.texel(x, y);
+            if (inside(suv, c, 1.0f / n)) {
+                ++in_src;
+                const Vector3f e = f_src(c);
+                ASSERT_NEAR(s[0], e[0], 1e-4f) << x << ", " << y;
+                ASSERT_NEAR(s[1], e[1], 1e-4f);
+                ASSERT_NEAR(s[2], e[2], 1e-4f);
+                ASSERT_EQ(s[3], 1.0f);
+            } else if (!inside(suv, c, -1.0f / n)) {
+                ASSERT_EQ(s, Vector4f()) << x << ", " << y;
+            }
+            if (inside(tuv, c, 1.0f / n)) {
+                ++in_tgt;
+                const Vector3f e = f_tgt(c);
+                ASSERT_NEAR(t[0], e[0], 1e-4f) << x << ", " << y;
+                ASSERT_NEAR(t[1], e[1], 1e-4f);
+                ASSERT_NEAR(t[2], e[2], 1e-4f);
+                ASSERT_EQ(t[3], 1.0f);
+            } else if (!inside(tuv, c, -1.0f / n)) {
+                ASSERT_EQ(t, Vector4f()) << x << ", " << y;
+            }
+        }
+    EXPECT_GT(in_src, n * n / 8);
+    EXPECT_GT(in_tgt, n * n / 8);
+}
+
+// The reset puts the target map, the pick and the deformed state back; axis, scale and the mode's
+// own members stay, and Space has nothing to render.
+TEST_F(TargetMode, ResetClearsThePickTheMapAndTheDeformedState) {
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    MeshTgt& tgt = core->meshTgt_;
+    tgt.uv_scale_ = 3.0f;
+    const Vector3f axis = tgt.axis_;
+    for (auto f : tgt.faces()) tgt.data(f).kept_ = true;
+    clear_list_flags();
+    mode.reset();
+    EXPECT_TRUE(tgt.patch_.faces_.empty());
+    EXPECT_TRUE(tgt.patch_.vertices_.empty());
+    EXPECT_EQ(tgt.patch_.kdtree_.tree_, nullptr);
+    EXPECT_EQ(tgt.seed_face_, -1);
+    EXPECT_EQ(tgt.seed_vertex_, -1);
+    EXPECT_EQ(tgt.seed_bary_, Vector3f());
+    EXPECT_EQ(tgt.seed_normal_, Vector3f());
+    EXPECT_EQ(tgt.axis_, axis);
+    EXPECT_EQ(tgt.uv_scale_, 3.0f);
+    for (auto v : tgt.vertices()) {
+        const auto& d = tgt.data(v);
+        ASSERT_FALSE(d.in_patch_ || d.finalized_);
+        ASSERT_EQ(d.distance_, FLT_MAX);
+        ASSERT_EQ(d.weight_sum_, 0.0f);
+        ASSERT_EQ(d.uv_, Vector2f());
+    }
+    for (auto f : tgt.faces()) ASSERT_TRUE(!tgt.data(f).in_patch_ && tgt.data(f).kept_);
+    for (int v : core->meshSrc_.patch_.vertices_)
+        ASSERT_EQ(core->meshSrc_.data(MeshSrc::VertexHandle(v)).gc_data.point_deformed_, Vector3f());
+    for (auto v : core->gcMesh_.vertices()) ASSERT_EQ(core->gcMesh_.data(v).position_deformed_, Vector3f());
+    for (auto f : core->gcMesh_.faces()) ASSERT_EQ(core->gcMesh_.data(f).normal_deformed_, Vector3f());
+    EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_TGT_FACES].dirty_);
+    EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_TGT_EDGES].dirty_);
+    EXPECT_FALSE(mode.fit_ready_);
+    EXPECT_EQ(mode.next(), nullptr);
+}
+
+// X and Z step the selected cage vertex cyclically, C and V flip the two switches; without a cage X
+// and Z change nothing. Backspace hands back to the source mode through Core's reset.
+TEST_F(TargetMode, KeysStepTheSelectedCageVertexAndFlipTheSwitches) {
+    const unsigned n = unsigned(core->cageGenMesh_.n_vertices());
+    ASSERT_GT(n, 2u);
+    struct Step {
+        unsigned from;
+        char key;
+        unsigned to;
+    };
+    for (const Step& s : {Step{0, 'X', n - 1}, Step{n - 1, 'Z', 0}, Step{1, 'x', 0}, Step{1, 'z', 2}}) {
+        g_selected_cage_vertex = s.from;
+        mode.key(s.key);
+        EXPECT_EQ(g_selected_cage_vertex, s.to) << s.key << " from " << s.from;
+    }
+    mode.key('C');
+    mode.key('v');
+    EXPECT_TRUE(g_show_cage_frame);
+    EXPECT_TRUE(g_show_cage_extent);
+    mode.key('c');
+    EXPECT_FALSE(g_show_cage_frame);
+
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    mode.key(8);
+    EXPECT_EQ(core->state_, &StateParamSrc::instance());
+    EXPECT_EQ(core->meshTgt_.seed_face_, -1);
+    EXPECT_TRUE(core->meshSrc_.patch_.faces_.empty());
+    g_selected_cage_vertex = 3;
+    mode.key('X');
+    mode.key('Z');
+    EXPECT_EQ(g_selected_cage_vertex, 3u);  // the reset emptied the cage
+}
+
+// The source overlay greys the left view; with C on both views show the selected vertex's frame.
+TEST_F(TargetMode, OverlaysGreyTheSourceViewAndShowTheCageFrame) {
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    Drawer& d = core->drawer_;
+    for (int k = 0; k < 2; ++k) {
+        g_show_cage_frame = k == 1;
+        g_selected_cage_vertex = 0;
+        WindowStandIn window(kW, kH);
+        window.bind();
+        const std::string out = captured_stdout([&] { d.draw(); });
+        const std::vector<unsigned char> px = window.pixels();
+        window.unbind();
+        EXPECT_FALSE(has_gl_problem_line(out)) << out;
+        // The left view's corner: grey at alpha 0.5 over white.
+        const unsigned char* corner = &px[(5 * kW + 5) * 4];
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(corner[c], 191, 3);
+        // The frame's tangent (in the plane; the normal points at the camera) is drawn in cyan, under
+        // the grey quad in the left view: (0, 255, 255) on the right, half of it over mid grey on the
+        // left; only with C on.
+        int cyan[2] = {0, 0};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const unsigned char* p = &px[(y * kW + x) * 4];
+                if (x >= kW / 2 ? p[0] < 5 && p[1] > 250 && p[2] > 250
+                                : std::abs(p[0] - 64) < 4 && std::abs(p[1] - 191) < 4 && std::abs(p[2] - 191) < 4)
+                    ++cyan[x >= kW / 2];
+            }
+        if (k == 0) {
+            EXPECT_EQ(cyan[0] + cyan[1], 0);
+        } else {
+            EXPECT_GT(cyan[0], 50);
+            EXPECT_GT(cyan[1], 50);
+        }
+    }
+}
+
+}  // namespace
