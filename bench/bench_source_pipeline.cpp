@@ -16,6 +16,7 @@
 #include "mesh/PatchNormals.h"
 
 #include "bench/QuietStdout.h"
+#include "bench/SplitFaces.h"
 #include "tests/support/BallLasso.h"
 
 #include <RAVLO/CholmodMatrix.h>
@@ -87,33 +88,6 @@ private:
         split_faces(mesh);
         mesh.compute_neighbor(MeshSrc::default_knn);
         seed = static_cast<int>(mesh.n_vertices() / 5);  // on the back, where both balls map fully
-    }
-
-    // Every face into four at its edge midpoints; normals recomputed.
-    static void split_faces(MeshSrc& m) {
-        MeshSrc out;
-        for (auto v : m.vertices()) out.add_vertex(m.point(v));
-        std::vector<VH> mid(m.n_edges());
-        for (auto e : m.edges()) {
-            const auto h = m.halfedge_handle(e, 0);
-            mid[e.idx()] = out.add_vertex(0.5f * (m.point(m.from_vertex_handle(h)) + m.point(m.to_vertex_handle(h))));
-        }
-        for (auto f : m.faces()) {
-            VH c[3], e[3];
-            int k = 0;
-            for (auto h : m.fh_range(f)) {
-                c[k] = m.from_vertex_handle(h);
-                e[k++] = mid[m.edge_handle(h).idx()];
-            }
-            out.add_face(c[0], e[0], e[2]);
-            out.add_face(e[0], c[1], e[1]);
-            out.add_face(e[2], e[1], c[2]);
-            out.add_face(e[0], e[1], e[2]);
-        }
-        out.request_face_normals();
-        out.request_vertex_normals();
-        out.update_normals();
-        m = out;
     }
 };
 

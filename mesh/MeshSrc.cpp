@@ -303,21 +303,38 @@ void MeshSrc::compute_gc_coord(const GCMesh& gcMesh) {
 
 void MeshSrc::compute_gc_deform(const GCMesh& gcMesh) {
     RAVLO::ScopedTimer timer("MeshSrc::compute_gc_deform");
-    for (int v : patch_.vertices_) gcMesh.deform(data(VertexHandle(v)).gc_data);
+    // The vertex records are large and spread over the mesh, and each vertex's coordinates sit in
+    // blocks of their own: the evaluation waits on memory. The records and blocks some vertices ahead
+    // are fetched while one is summed, and the normals are formed in a compact copy of the patch, so
+    // each record is visited once to read and once to write.
+    const std::vector<int>& patch = patch_.vertices_;
+    const std::size_t n = patch.size(), ahead = 16;
+    std::vector<int> local(n_vertices(), -1);  // patch index of each patch vertex
+    std::vector<RAVLO::Vector3f> position(n), normal(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 2 * ahead < n) __builtin_prefetch(&data(VertexHandle(patch[i + 2 * ahead])).gc_data);
+        if (i + ahead < n) {
+            const GCData& next = data(VertexHandle(patch[i + ahead])).gc_data;
+            __builtin_prefetch(next.coord_v_.data());
+            __builtin_prefetch(next.coord_n_.data());
+        }
+        GCData& g = data(VertexHandle(patch[i])).gc_data;
+        gcMesh.deform(g);
+        position[i] = g.point_deformed_;
+        local[patch[i]] = static_cast<int>(i);
+    }
+    // The faces around a patch vertex that are in the patch are the patch faces with it as a corner:
+    // each patch face adds its normal to its three corners.
     for (int f : patch_.faces_) {
         const FaceHandle fh(f);
-        RAVLO::Vector3f q[3];
-        int n = 0;
-        for (auto fv : fv_range(fh)) q[n++] = data(fv).gc_data.point_deformed_;
-        data(fh).deformed_normal_ = RAVLO::triangle_normal(q[0], q[1], q[2]);
+        HalfedgeHandle h = halfedge_handle(fh);
+        int c[3];
+        for (int k = 0; k < 3; ++k, h = next_halfedge_handle(h)) c[k] = local[to_vertex_handle(h).idx()];
+        const RAVLO::Vector3f nf = RAVLO::triangle_normal(position[c[0]], position[c[1]], position[c[2]]);
+        data(fh).deformed_normal_ = nf;
+        for (int k : c) normal[k] += nf;
     }
-    for (int v : patch_.vertices_) {
-        const VertexHandle vh(v);
-        RAVLO::Vector3f sum;
-        for (auto f : vf_range(vh))
-            if (data(f).in_patch_) sum += data(f).deformed_normal_;
-        data(vh).deformed_normal_ = sum.normalize();
-    }
+    for (std::size_t i = 0; i < n; ++i) data(VertexHandle(patch[i])).deformed_normal_ = normal[i].normalize();
 }
 
 void MeshSrc::render_paramedPatch_mask(RAVLO::FramebufferObject& fbo, RAVLO::TextureObject4f& texture) {
