@@ -209,6 +209,31 @@ TEST_F(DeformedFit, OntoTheSourceItselfTheOriginalCageComesBack) {
     EXPECT_LT(patch_error(Similarity()), 5e-5f);
 }
 
+// A patch vertex's deformed normal is the sum of its patch faces' deformed normals, normalised: a
+// face beside the patch does not count, whatever its record holds.
+TEST_F(DeformedFit, PatchVertexNormalsCountOnlyPatchFaces) {
+    build_source(patch_fixture::Shape::flat, false);
+    if (HasFatalFailure()) return;
+    Similarity S;
+    S.R = rotation(Vector3f(0.0f, 1.0f, 0.0f), 0.5f);
+    make_similar_target(src, S, tgt);
+    const auto a = MeshSrc::VertexHandle(src.patch_.boundary_[0]), b = MeshSrc::VertexHandle(src.patch_.boundary_[1]);
+    const MeshSrc::FaceHandle beside = src.add_face(b, a, src.add_vertex(src.point(a) + Vector3f(0.0f, 0.0f, 1.0f)));
+    ASSERT_TRUE(beside.is_valid());
+    src.data(beside).deformed_normal_ = Vector3f(0.0f, 0.0f, -100.0f);
+    ASSERT_TRUE(deform());
+    EXPECT_EQ(src.data(beside).deformed_normal_, Vector3f(0.0f, 0.0f, -100.0f));
+    const Vector3f n = S.R * (rotation(Vector3f(1.0f, 2.0f, 3.0f), 0.7f) * Vector3f(0, 0, 1));
+    for (int v : src.patch_.vertices_) {
+        const MeshSrc::VertexHandle vh(v);
+        Vector3f sum;
+        for (auto f : src.vf_range(vh))
+            if (src.data(f).in_patch_) sum += src.data(f).deformed_normal_;
+        ASSERT_LT((src.data(vh).deformed_normal_ - sum.normalized()).length(), 1e-6f) << v;
+        ASSERT_LT((src.data(vh).deformed_normal_ - n).length(), 1e-4f) << v;
+    }
+}
+
 struct FailureCase {
     std::string name;
     int vertices;  // target patch vertices kept (the first ones)
