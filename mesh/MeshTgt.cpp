@@ -84,11 +84,15 @@ struct TargetMapMesh {
     const MeshTgt& mesh;
     const RAVLO::TextureObject4f& coverage;
     bool has_coverage;
+    std::vector<int>& offered;  // every vertex offered a prediction, with repeats
 
     RAVLO::Vector3f position(int k) const { return mesh.point(MeshTgt::VertexHandle(k)); }
     template <class F>
     void for_each_neighbor(int k, F f) const {
-        for (auto u : mesh.vv_range(MeshTgt::VertexHandle(k))) f(u.idx());
+        for (auto u : mesh.vv_range(MeshTgt::VertexHandle(k))) {
+            offered.push_back(u.idx());
+            f(u.idx());
+        }
     }
     bool expands(int, const ExpMapNode& node) const {
         return has_coverage && coverage.sample(node.uv, false)[3] >= 0.5f;
@@ -119,17 +123,17 @@ RAVLO::Matrix2f MeshTgt::frame_rotation(VertexHandle v) const {
 }
 
 void MeshTgt::clear_reached() {
+    // The patch faces and edges are those of the lists; the vertices are among the reached.
+    for (int f : patch_.faces_) data(FaceHandle(f)).in_patch_ = false;
+    for (int e : patch_.edges_) data(EdgeHandle(e)).in_patch_ = false;
     for (int vi : reached_) {
-        const VertexHandle v(vi);
-        auto& r = data(v);
+        auto& r = data(VertexHandle(vi));
         r.finalized_ = false;
         r.distance_ = FLT_MAX;
         r.weight_sum_ = 0.0f;
         r.uv_ = RAVLO::Vector2f();
         r.in_patch_ = false;
         r.stitch_index_ = -1;
-        for (auto f : vf_range(v)) data(f).in_patch_ = false;
-        for (auto e : ve_range(v)) data(e).in_patch_ = false;
     }
     reached_.clear();
 }
@@ -138,21 +142,24 @@ void MeshTgt::collect_patch() {
     patch_.faces_.clear();
     patch_.vertices_.clear();
     patch_.edges_.clear();
-    // Every face with three finalized corners has them all among the reached vertices, and only
-    // faces around reached vertices can have had in_patch_ or kept_ changed by earlier runs.
+    // Every face with three finalized corners has them all among the reached vertices; each is taken
+    // once, from its corner of smallest handle. Its kept_ goes false with every other face around the
+    // reached vertices (only those can have been patch faces).
     for (int vi : reached_) {
         const VertexHandle v(vi);
         data(v).stitch_index_ = -1;
-        for (auto f : vf_range(v)) {
+        const bool finalized = data(v).finalized_;
+        for (auto h : voh_range(v)) {
+            const FaceHandle f = face_handle(h);
+            if (!f.is_valid()) continue;
             data(f).kept_ = false;
-            if (!data(v).finalized_) continue;
-            bool all = true;
-            for (auto c : fv_range(f)) all = all && data(c).finalized_;
-            if (all) patch_.faces_.push_back(f.idx());
+            if (!finalized) continue;
+            const VertexHandle b = to_vertex_handle(h), c = to_vertex_handle(next_halfedge_handle(h));
+            if (vi < b.idx() && vi < c.idx() && data(b).finalized_ && data(c).finalized_)
+                patch_.faces_.push_back(f.idx());
         }
     }
     std::sort(patch_.faces_.begin(), patch_.faces_.end());
-    patch_.faces_.erase(std::unique(patch_.faces_.begin(), patch_.faces_.end()), patch_.faces_.end());
     for (int fi : patch_.faces_) {
         const FaceHandle f(fi);
         data(f).in_patch_ = true;
@@ -214,21 +221,27 @@ bool MeshTgt::compute_expmap(const RAVLO::TextureObject4f& coverage) {
         // No coverage before a hand-over: then nothing expands.
         const bool has_coverage = coverage.width_ > 0 && coverage.height_ > 0 &&
                                   coverage.data_.size() == std::size_t(coverage.width_) * std::size_t(coverage.height_);
-        const TargetMapMesh side{*this, coverage, has_coverage};
-        ExpMapFront<TargetMapMesh> front(side, n_vertices());
+        std::vector<int> offered(1, seed);
+        const TargetMapMesh side{*this, coverage, has_coverage, offered};
+        ExpMapFront<TargetMapMesh> front(side, 0);
+        front_nodes_.resize(n_vertices());
+        front.nodes_.swap(front_nodes_);
         front.seed(seed, seed_uv);
         front.run();
-        // The front's nodes back into the records of the vertices it reached.
-        for (std::size_t k = 0; k < front.nodes_.size(); ++k) {
-            const ExpMapNode& node = front.nodes_[k];
-            if (node.distance == FLT_MAX) continue;
-            auto& r = data(VertexHandle(static_cast<int>(k)));
+        // The nodes of the vertices the front reached back into their records (cleared above, so a
+        // record still at FLT_MAX is met the first time), and to their defaults for the next map.
+        for (int k : offered) {
+            ExpMapNode& node = front.nodes_[k];
+            auto& r = data(VertexHandle(k));
+            if (node.distance == FLT_MAX || r.distance_ != FLT_MAX) continue;
             r.finalized_ = node.finalized;
             r.distance_ = node.distance;
             r.weight_sum_ = node.weight_sum;
             r.uv_ = node.uv;
-            reached_.push_back(static_cast<int>(k));
+            reached_.push_back(k);
         }
+        for (int k : offered) front.nodes_[k] = ExpMapNode();
+        front.nodes_.swap(front_nodes_);
         collect_patch();
         walk = walk_patch_boundary(*this, patch_, [this](VertexHandle v) { return data(v).in_patch_; });
         // The walk starts on the first border it meets, which can be a hole's: the loop round the

@@ -7,6 +7,7 @@
 // lists; the destination's patch kd-tree is released and left without a tree.
 
 #include "mesh/ExpMapFrame.h"
+#include "mesh/ExpMapFront.h"
 #include "mesh/GuardedTriMesh.h"
 #include "mesh/MeshFrame.h"
 #include "mesh/MeshTgtTraits.h"
@@ -98,6 +99,10 @@ public:
     bool save(const std::string& filename) const;
 
 private:
+    // The map's front state, one node per vertex, kept between maps so that no map pays for the
+    // whole mesh: every node is at its default outside compute_expmap.
+    std::vector<ExpMapNode> front_nodes_;
+
     // The records reached_ lists back at their defaults (kept_ false on their faces, in_patch_ false
     // on the previous patch's edges), reached_ emptied.
     void clear_reached();
