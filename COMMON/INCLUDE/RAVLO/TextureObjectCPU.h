@@ -21,14 +21,15 @@ public:
     std::vector<T> data_;
 
     // Reads level 0 back as floats into data_, resized to width_ * height_ texels when it differs.
-    void copy_gpu2cpu() {
+    // False when GL reported an error (printed by the check); data_ then holds nothing usable.
+    bool copy_gpu2cpu() {
         assert(channel_count(format_) * sizeof(float) == sizeof(T));
         std::size_t n = std::size_t(width_) * std::size_t(height_);
         if (data_.size() != n) data_.resize(n);
         bind();
         if (n > 0) glGetTexImage(target_, 0, format_, GL_FLOAT, data_.data()->data());
         unbind();
-        check_gl_error("TextureObject::copy_gpu2cpu");
+        return check_gl_error("TextureObject::copy_gpu2cpu");
     }
 
     // The texel at uv of the unit square, read the way GL draws and samples it: texel (i, j) covers
