@@ -99,6 +99,11 @@ bool Config::load() {
     int_key("window_height", 64, 16384, window_height);
     int_key("expmap_knn", 1, 64, expmap_knn);
     int_key("paramspace_rez", 2, 4096, paramspace_rez);
+    const int side = exact_paramspace_rez(paramspace_rez);
+    if (side != paramspace_rez) {
+        paramspace_rez = side;
+        all = false;  // the file is rewritten with the side in use
+    }
     float_key("face_reversed_threshold", -HUGE_VAL, HUGE_VAL, face_reversed_threshold);
     int_key("face_reversed_grow_iter", 0, 1000, face_reversed_grow_iter);
     float_key("cage_2d_edge_length_average", 0.02, 10.0, cage_2d_edge_length_average);
@@ -110,6 +115,16 @@ bool Config::load() {
     else
         all = false;
     return all;
+}
+
+int Config::exact_paramspace_rez(int rez) {
+    int best = 2;
+    for (int base : {2, 3})
+        for (int side = base; side <= 4096; side *= 2) {
+            const int d = side > rez ? side - rez : rez - side, d_best = best > rez ? best - rez : rez - best;
+            if (d < d_best || (d == d_best && side > best)) best = side;
+        }
+    return best;
 }
 
 bool Config::save() {

@@ -59,7 +59,7 @@ void Core::allocate_textures() {
     texturePaint_.init(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE, GL_NEAREST);
     const int rez = Config::paramspace_rez;
     textureSrc_.allocate(GL_RGBA32F_ARB, rez, rez, GL_RGBA);
-    textureTgt_.allocate(GL_RGB32F_ARB, rez, rez, GL_RGB);
+    textureTgt_.allocate(GL_RGBA32F_ARB, rez, rez, GL_RGBA);
     texturePaint_.allocate(GL_RGB8, rez, rez, GL_RGB);
 }
 

@@ -37,7 +37,9 @@ public:
     // Parameter-space textures, paramspace_rez texels a side, nearest filtering, covering the unit
     // square; their CPU copies are filled by whoever reads a render back.
     RAVLO::TextureObject4f textureSrc_;   // RGBA float, repeat: source coverage, then deformed positions
-    RAVLO::TextureObject3f textureTgt_;   // RGB float, repeat: target position per texel
+    // RGBA float, repeat: target position per texel, alpha 1 where the target patch covers it and 0
+    // elsewhere (cleared to 0 before drawing), so the offset field takes no value off its footprint.
+    RAVLO::TextureObject4f textureTgt_;
     RAVLO::TextureObject3f texturePaint_; // RGB8, clamped: red 1 takes the source, 0 keeps the target
 
     // GL set-up once the window exists: the resources, then the two load dialogs.

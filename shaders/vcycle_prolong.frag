@@ -1,11 +1,12 @@
-// Prolongation of one field from a level (side M) into the next finer one (side N, M = N / 2).
+// Prolongation of one field from a level of side M into the next finer one, of side N (M = N / 2).
 //
 // A fixed fine texel keeps its value. Every other fine texel takes the coarse field, interpolated
 // bilinearly at its own position, from the coarse texels that have a value (alpha above 0); without
-// any it keeps what it had. Positions in fine texel units: fine f texel i sits at i, coarse texel k
-// at 2k + 0.5; a fine gu edge i at i + 0.5 along u, a coarse one k at 2k + 1.5 (gv alike along v).
-// A coarse difference spans two fine steps, so gu and gv are halved. The fine texture's shape tells
-// gu (narrower than high) from gv.
+// any it keeps what it had. Positions in fine texel units, the square being [0, N) and r = N / M as in
+// the restriction: fine f texel i has its centre at i + 0.5, coarse texel k at (k + 0.5) r; a fine gu
+// edge i sits at i + 1 along u, a coarse one k at (k + 1) r (gv alike along v). A coarse difference
+// spans r fine steps, so gu and gv are divided by r. The fine texture's shape tells gu (narrower
+// than high) from gv.
 #version 150 compatibility
 
 uniform sampler2DRect u_texture_H;  // the finer level's current copy of the field
@@ -19,16 +20,16 @@ void main() {
         gl_FragColor = fine;
         return;
     }
-    vec2 at = (vec2(p) - 0.5) * 0.5;  // position in coarse texel units
-    float scale = 1.0;
-    if (u_isGradient != 0) {
-        scale = 0.5;
-        ivec2 size = textureSize(u_texture_H);
-        if (size.x < size.y)
-            at.x = (float(p.x) - 1.0) * 0.5;
-        else
-            at.y = (float(p.y) - 1.0) * 0.5;
-    }
+    ivec2 size = textureSize(u_texture_H);
+    bool is_gu = u_isGradient != 0 && size.x < size.y;
+    bool is_gv = u_isGradient != 0 && !is_gu;
+    int n = is_gu ? size.y : size.x;
+    float r = float(n) / float(n / 2);
+    vec2 at = (vec2(p) + 0.5) / r - 0.5;  // position in coarse texel indices
+    if (is_gu) at.x = (float(p.x) + 1.0) / r - 1.0;
+    if (is_gv) at.y = (float(p.y) + 1.0) / r - 1.0;
+    float scale = u_isGradient != 0 ? 1.0 / r : 1.0;
+
     ivec2 last = textureSize(u_texture_L) - ivec2(1);
     ivec2 c0 = ivec2(floor(at));
     vec2 t = at - vec2(c0);

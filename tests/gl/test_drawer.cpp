@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Float textures keep values outside [0, 1]; the paint texture clamps to bytes.
         ParamTexture{"textureSrc_", [] () -> TextureObject& { return core->textureSrc_; }, GL_RGBA32F_ARB, GL_RGBA,
                      GL_REPEAT, Vector3f(-0.25f, 2.5f, 0.125f), Vector3f(-0.25f, 2.5f, 0.125f)},
-        ParamTexture{"textureTgt_", [] () -> TextureObject& { return core->textureTgt_; }, GL_RGB32F_ARB, GL_RGB,
+        ParamTexture{"textureTgt_", [] () -> TextureObject& { return core->textureTgt_; }, GL_RGBA32F_ARB, GL_RGBA,
                      GL_REPEAT, Vector3f(3.5f, -1.f, 0.75f), Vector3f(3.5f, -1.f, 0.75f)},
         ParamTexture{"texturePaint_", [] () -> TextureObject& { return core->texturePaint_; }, GL_RGB8, GL_RGB,
                      GL_CLAMP_TO_EDGE, Vector3f(1.f, 0.f, 2.f), Vector3f(1.f, 0.f, 1.f)}),

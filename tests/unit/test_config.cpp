@@ -109,6 +109,11 @@ const ConfigCase kCases[] = {
     {"NegativeHeight", true, complete_with("window_height", "-800"), same, true, ""},
     {"ZeroResolution", true, complete_with("paramspace_rez", "0"), same, true, ""},
     {"HugeResolution", true, complete_with("paramspace_rez", "100000"), same, true, ""},
+    // A side the solver cannot halve exactly down to 2 or 3 becomes the nearest one it can.
+    {"ResolutionRoundedToAnExactSide", true, complete_with("paramspace_rez", "100"),
+     [](Settings& s) { s.paramspace_rez = 96; }, true, complete_with("paramspace_rez", "96")},
+    {"ThreeTimesAPowerOfTwoKept", true, complete_with("paramspace_rez", "192"),
+     [](Settings& s) { s.paramspace_rez = 192; }, false, ""},
     {"ZeroNeighbours", true, complete_with("expmap_knn", "0"), same, true, ""},
     {"NegativeSmoothing", true, complete_with("vcycle_num_smoothing", "-1"), same, true, ""},
     {"ExplodingCycles", true, complete_with("vcycle_num_cycle", "50"), same, true, ""},
@@ -156,6 +161,13 @@ TEST_P(ConfigFile, ReadsAndRewritesByTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigFile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ConfigCase>& p) { return p.param.name; });
+
+TEST(ConfigExactSide, IsTheNearestPowerOfTwoOrThreeTimesOne) {
+    const int cases[][2] = {{2, 2},     {3, 3},     {5, 6},     {7, 8},       {80, 96},   {100, 96},
+                            {112, 128}, {111, 96},  {256, 256}, {300, 256},   {320, 384}, {4000, 4096},
+                            {4096, 4096}, {3072, 3072}, {2600, 3072}, {2559, 2048}};
+    for (const auto& c : cases) EXPECT_EQ(Config::exact_paramspace_rez(c[0]), c[1]) << c[0];
+}
 
 TEST(ConfigFileWrite, UnwritableDirectoryIsIgnored) {
     TempDir dir;
