@@ -86,6 +86,6 @@ void Core::load() {
 void Core::reset() {
     StateParamSrc::instance().reset();
     state_ = &StateParamSrc::instance();
-    drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_ = true;
+    drawer_.mark_source_faces_changed();
     request_redisplay();
 }

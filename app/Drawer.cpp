@@ -9,6 +9,7 @@
 
 #include "app/Config.h"
 #include "app/Core.h"
+#include "app/MeshDrawing.h"
 #include "app/State.h"
 #include "app/Window.h"
 #include "cage/CageGenMesh.h"
@@ -21,6 +22,7 @@
 using RAVLO::Vector3d;
 using RAVLO::Vector3f;
 using RAVLO::Vector4f;
+using namespace mesh_drawing;
 
 constexpr double Drawer::COLOR_SRC[3];
 constexpr double Drawer::COLOR_SRC_PATCH[3];
@@ -49,69 +51,6 @@ double aspect(double w, double h) { return w > 0.0 && h > 0.0 ? w / h : 1.0; }
 
 void look_at(const Camera& c) {
     gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
-}
-
-// The corners of a face in halfedge order: the to-vertices of its halfedge, the next and the one after.
-template <typename Mesh>
-Drawer::Corners corners(const Mesh& mesh, OpenMesh::FaceHandle f) {
-    OpenMesh::HalfedgeHandle h = mesh.halfedge_handle(f);
-    const OpenMesh::VertexHandle a = mesh.to_vertex_handle(h);
-    h = mesh.next_halfedge_handle(h);
-    const OpenMesh::VertexHandle b = mesh.to_vertex_handle(h);
-    h = mesh.next_halfedge_handle(h);
-    return {a, b, mesh.to_vertex_handle(h)};
-}
-
-// Triangles of every face outside the patch, with vertex normals.
-template <typename Mesh>
-void draw_faces_outside_patch(const Mesh& mesh) {
-    glBegin(GL_TRIANGLES);
-    for (OpenMesh::FaceHandle f : mesh.faces()) {
-        if (mesh.data(f).in_patch_) continue;
-        for (OpenMesh::VertexHandle v : corners(mesh, f)) {
-            glNormal3fv(mesh.normal(v).data());
-            glVertex3fv(mesh.point(v).data());
-        }
-    }
-    glEnd();
-}
-
-// Lines along the patch edges that have a face outside the patch, or none, on one side.
-template <typename Mesh>
-void draw_patch_boundary(const Mesh& mesh) {
-    glBegin(GL_LINES);
-    for (int e : mesh.patch_.edges_) {
-        const OpenMesh::HalfedgeHandle h[2] = {mesh.halfedge_handle(OpenMesh::EdgeHandle(e), 0),
-                                               mesh.halfedge_handle(OpenMesh::EdgeHandle(e), 1)};
-        bool boundary = false;
-        for (OpenMesh::HalfedgeHandle hh : h) {
-            const OpenMesh::FaceHandle f = mesh.face_handle(hh);
-            boundary = boundary || !f.is_valid() || !mesh.data(f).in_patch_;
-        }
-        if (!boundary) continue;
-        glVertex3fv(mesh.point(mesh.to_vertex_handle(h[0])).data());
-        glVertex3fv(mesh.point(mesh.to_vertex_handle(h[1])).data());
-    }
-    glEnd();
-}
-
-// The picking geometry of one mesh: face f gets the id first_id + f as its colour, its corners the
-// secondary colours (1, 0, 0), (0, 1, 0) and (0, 0, 0). Ids past 24 bits are left out.
-template <typename Mesh>
-void draw_pick_faces(const Mesh& mesh, long first_id) {
-    glBegin(GL_TRIANGLES);
-    for (OpenMesh::FaceHandle f : mesh.faces()) {
-        const long id = first_id + f.idx();
-        if (id >= kIdLimit) break;
-        glColor3ub(GLubyte(id >> 16), GLubyte(id >> 8), GLubyte(id));
-        const Drawer::Corners c = corners(mesh, f);
-        static const float weights[3][3] = {{1.f, 0.f, 0.f}, {0.f, 1.f, 0.f}, {0.f, 0.f, 0.f}};
-        for (int k = 0; k < 3; ++k) {
-            glSecondaryColor3fvEXT(weights[k]);
-            glVertex3fv(mesh.point(c[k]).data());
-        }
-    }
-    glEnd();
 }
 
 void attach_shader_file(RAVLO::ProgramObject& program, const char* filename, int type) {
@@ -318,9 +257,6 @@ void Drawer::set_view_projection(double aspect_width, double aspect_height) {
     gluPerspective(fovy_, aspect(aspect_width, aspect_height), zNear_, zFar_);
 }
 
-// The parameter-space views come with the painting mode.
-void Drawer::draw_paper() {}
-
 void Drawer::draw_overlay_text() {
     glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
     glViewport(0, 0, width_, height_);
@@ -354,190 +290,219 @@ void Drawer::draw_overlay_text() {
 }
 
 void Drawer::draw_src() {
-    MeshSrc& src = core->meshSrc_;
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
     if (show_[SHOW_AXES]) draw_axes();
-
-    if (show_[SHOW_FACES]) {
-        programPhong_.enable();
-        programPhong_.set_attrib("a_textured", 0.f);
-        RAVLO::TextureObject& texture = surface_texture();
-        glActiveTextureARB(GL_TEXTURE0_ARB);
-        texture.bind();
-        glColor3dv(COLOR_SRC);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        lists_[LIST_SRC_FACES].draw([this, &src] {
-            draw_faces_src();
-            programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
-            glColor3dv(COLOR_SRC_PATCH);
-            glBegin(GL_TRIANGLES);
-            for (int f : src.patch_.faces_)
-                for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
-                    glTexCoord2fv(src.data(v).uv_.data());
-                    glNormal3fv(src.normal(v).data());
-                    glVertex3fv(src.point(v).data());
-                }
-            glEnd();
-        });
-        texture.unbind();
-        RAVLO::ProgramObject::disable();
-        glDisable(GL_POLYGON_OFFSET_FILL);
-
-        glColor3dv(COLOR_EDGE);
-        glLineWidth(1.f);
-        draw_patch_boundary(src);
-    }
-
+    if (show_[SHOW_FACES]) draw_src_faces();
     if (show_[SHOW_EDGES]) {
         glColor3dv(COLOR_EDGE);
         glLineWidth(1.f);
         lists_[LIST_SRC_EDGES].draw([this] { draw_edges_src(); });
     }
-
     if (show_[SHOW_CAGE]) draw_cage(false);
-
     if (show_[SHOW_PATCH]) {
+        const MeshSrc& src = core->meshSrc_;
         draw_patch_alone([&src](OpenMesh::VertexHandle v, bool with_normal) {
             if (with_normal) glNormal3fv(src.normal(v).data());
             glVertex3fv(src.point(v).data());
         });
     }
-
     core->state_->draw_source_overlay();
     glPopAttrib();
 }
 
+// The source surface and its textured patch (list 0), then the patch boundary over them.
+void Drawer::draw_src_faces() {
+    const MeshSrc& src = core->meshSrc_;
+    programPhong_.enable();
+    programPhong_.set_attrib("a_textured", 0.f);
+    RAVLO::TextureObject& texture = surface_texture();
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    texture.bind();
+    glColor3dv(COLOR_SRC);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    lists_[LIST_SRC_FACES].draw([this, &src] {
+        draw_faces_src();
+        programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
+        glColor3dv(COLOR_SRC_PATCH);
+        glBegin(GL_TRIANGLES);
+        for (int f : src.patch_.faces_)
+            for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
+                glTexCoord2fv(src.data(v).uv_.data());
+                glNormal3fv(src.normal(v).data());
+                glVertex3fv(src.point(v).data());
+            }
+        glEnd();
+    });
+    texture.unbind();
+    RAVLO::ProgramObject::disable();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+
+    glColor3dv(COLOR_EDGE);
+    glLineWidth(1.f);
+    draw_patch_boundary(src);
+}
+
+// The target view in the order its layers overlap: filled faces (with polygon offset), then edges and
+// outlines, the patch boundary, the cage and the source patch alone; the mode's overlay last, outside
+// the view's pushed attributes.
 void Drawer::draw_tgt() {
-    MeshSrc& src = core->meshSrc_;
-    MeshTgt& tgt = core->meshTgt_;
-    StitchMesh& stitch = core->stitchMesh_;
-    const bool stitched = stitch.n_vertices() > 0;
-
-    // Target patch faces shown: all of them before the first stitch, the kept ones after.
-    auto shown = [&](int f) { return !stitched || tgt.data(OpenMesh::FaceHandle(f)).kept_; };
-    // A target patch corner replaced by a stitch vertex takes that vertex's place.
-    auto target_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
-        const int s = tgt.data(v).stitch_index_;
-        if (s != -1) {
-            const OpenMesh::VertexHandle sv(s);
-            if (with_normal) glNormal3fv(stitch.normal(sv).data());
-            glVertex3fv(stitch.point(sv).data());
-            return;
-        }
-        if (with_normal) glNormal3fv(stitched ? tgt.data(v).stitched_normal_.data() : tgt.normal(v).data());
-        glVertex3fv(tgt.point(v).data());
-    };
-    // A transferred patch corner: pasted (offset added, stitched corners on their stitch vertex) or
-    // where the deformed cage put it.
-    auto transferred_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
-        const auto& record = src.data(v);
-        if (!show_[SHOW_OFFSET]) {
-            if (with_normal) glNormal3fv(record.deformed_normal_.data());
-            glVertex3fv(record.gc_data.point_deformed_.data());
-        } else if (record.stitch_index_ != -1) {
-            const OpenMesh::VertexHandle sv(record.stitch_index_);
-            if (with_normal) glNormal3fv(stitch.normal(sv).data());
-            glVertex3fv(stitch.point(sv).data());
-        } else {
-            if (with_normal) glNormal3fv(record.pasted_normal_.data());
-            glVertex3fv(record.pasted_point_.data());
-        }
-    };
-    auto stitch_corner = [&](OpenMesh::VertexHandle v, bool with_normal) {
-        if (with_normal) glNormal3fv(stitch.normal(v).data());
-        glVertex3fv(stitch.point(v).data());
-    };
-
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_LINE_BIT);
     if (show_[SHOW_AXES]) draw_axes();
-
-    if (show_[SHOW_FACES]) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        programPhong_.enable();
-        programPhong_.set_attrib("a_textured", 0.f);
-        glColor3dv(COLOR_TGT);
-        lists_[LIST_TGT_FACES].draw([this] { draw_faces_tgt(); });
-
-        RAVLO::TextureObject& texture = surface_texture();
-        glActiveTextureARB(GL_TEXTURE0_ARB);
-        texture.bind();
-        programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
-        glColor3dv(COLOR_TGT_PATCH);
-        glBegin(GL_TRIANGLES);
-        for (int f : tgt.patch_.faces_) {
-            if (!shown(f)) continue;
-            for (OpenMesh::VertexHandle v : corners(tgt, OpenMesh::FaceHandle(f))) {
-                glTexCoord2fv(tgt.data(v).uv_.data());
-                target_corner(v, true);
-            }
-        }
-        glEnd();
-
-        if (stitched) {
-            glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_SRC_PATCH : COLOR_TGT_PATCH);
-            glBegin(GL_TRIANGLES);
-            for (int f : src.patch_.faces_) {
-                if (!src.data(OpenMesh::FaceHandle(f)).kept_) continue;
-                for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
-                    glTexCoord2fv(src.data(v).uv_.data());
-                    transferred_corner(v, true);
-                }
-            }
-            glEnd();
-            if (show_[SHOW_STITCH]) {
-                glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_STITCH : COLOR_TGT_PATCH);
-                glBegin(GL_TRIANGLES);
-                for (OpenMesh::FaceHandle f : stitch.faces())
-                    for (OpenMesh::VertexHandle v : corners(stitch, f)) {
-                        glTexCoord2fv(stitch.data(v).uv_.data());
-                        stitch_corner(v, true);
-                    }
-                glEnd();
-            }
-        }
-        texture.unbind();
-        RAVLO::ProgramObject::disable();
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-
-    if (show_[SHOW_EDGES]) {
-        glColor3dv(COLOR_EDGE);
-        glLineWidth(1.f);
-        lists_[LIST_TGT_EDGES].draw([this] { draw_edges_tgt(); });
-        for (int f : tgt.patch_.faces_)
-            if (shown(f)) draw_outline(corners(tgt, OpenMesh::FaceHandle(f)), target_corner);
-        if (stitched) {
-            for (int f : src.patch_.faces_)
-                if (src.data(OpenMesh::FaceHandle(f)).kept_)
-                    draw_outline(corners(src, OpenMesh::FaceHandle(f)), transferred_corner);
-            if (show_[SHOW_STITCH])
-                for (OpenMesh::FaceHandle f : stitch.faces()) draw_outline(corners(stitch, f), stitch_corner);
-        }
-    }
-
-    if (show_[SHOW_FACES] || show_[SHOW_EDGES]) {
-        glColor3dv(COLOR_EDGE);
-        glPushAttrib(GL_LINE_BIT);
-        glLineWidth(3.f);
-        draw_patch_boundary(tgt);
-        glPopAttrib();
-    }
-
+    if (show_[SHOW_FACES]) draw_tgt_faces();
+    if (show_[SHOW_EDGES]) draw_tgt_edges();
+    if (show_[SHOW_FACES] || show_[SHOW_EDGES]) draw_tgt_patch_boundary();
     if (show_[SHOW_CAGE]) draw_cage(true);
-
     if (show_[SHOW_PATCH]) {
+        const MeshSrc& src = core->meshSrc_;
         draw_patch_alone([&src](OpenMesh::VertexHandle v, bool with_normal) {
             if (with_normal) glNormal3fv(src.data(v).deformed_normal_.data());
             glVertex3fv(src.data(v).gc_data.point_deformed_.data());
         });
     }
-
     glPopAttrib();
     core->state_->draw_target_overlay();
 }
 
+bool Drawer::stitched() const { return core->stitchMesh_.n_vertices() > 0; }
+
+// The target surface outside the patch (list 2), then the textured pieces: the target patch and, once
+// a stitch exists, the transferred patch and the stitch mesh.
+void Drawer::draw_tgt_faces() {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    programPhong_.enable();
+    programPhong_.set_attrib("a_textured", 0.f);
+    glColor3dv(COLOR_TGT);
+    lists_[LIST_TGT_FACES].draw([this] { draw_faces_tgt(); });
+
+    RAVLO::TextureObject& texture = surface_texture();
+    glActiveTextureARB(GL_TEXTURE0_ARB);
+    texture.bind();
+    programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
+    draw_target_patch_faces();
+    if (stitched()) {
+        draw_transferred_patch_faces();
+        if (show_[SHOW_STITCH]) draw_stitch_faces();
+    }
+    texture.unbind();
+    RAVLO::ProgramObject::disable();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void Drawer::draw_target_patch_faces() {
+    const MeshTgt& tgt = core->meshTgt_;
+    glColor3dv(COLOR_TGT_PATCH);
+    glBegin(GL_TRIANGLES);
+    for (int f : tgt.patch_.faces_) {
+        if (!target_face_shown(f)) continue;
+        for (OpenMesh::VertexHandle v : corners(tgt, OpenMesh::FaceHandle(f))) {
+            glTexCoord2fv(tgt.data(v).uv_.data());
+            target_corner(v, true);
+        }
+    }
+    glEnd();
+}
+
+void Drawer::draw_transferred_patch_faces() {
+    const MeshSrc& src = core->meshSrc_;
+    glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_SRC_PATCH : COLOR_TGT_PATCH);
+    glBegin(GL_TRIANGLES);
+    for (int f : src.patch_.faces_) {
+        if (!src.data(OpenMesh::FaceHandle(f)).kept_) continue;
+        for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
+            glTexCoord2fv(src.data(v).uv_.data());
+            transferred_corner(v, true);
+        }
+    }
+    glEnd();
+}
+
+void Drawer::draw_stitch_faces() {
+    const StitchMesh& stitch = core->stitchMesh_;
+    glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_STITCH : COLOR_TGT_PATCH);
+    glBegin(GL_TRIANGLES);
+    for (OpenMesh::FaceHandle f : stitch.faces())
+        for (OpenMesh::VertexHandle v : corners(stitch, f)) {
+            glTexCoord2fv(stitch.data(v).uv_.data());
+            stitch_corner(v, true);
+        }
+    glEnd();
+}
+
+// The target edges outside the patch (list 3), then the outlines of the pieces drawn filled.
+void Drawer::draw_tgt_edges() {
+    const MeshSrc& src = core->meshSrc_;
+    const MeshTgt& tgt = core->meshTgt_;
+    glColor3dv(COLOR_EDGE);
+    glLineWidth(1.f);
+    lists_[LIST_TGT_EDGES].draw([this] { draw_edges_tgt(); });
+    const CornerEmitter target = [this](OpenMesh::VertexHandle v, bool n) { target_corner(v, n); };
+    for (int f : tgt.patch_.faces_)
+        if (target_face_shown(f)) draw_outline(corners(tgt, OpenMesh::FaceHandle(f)), target);
+    if (!stitched()) return;
+    const CornerEmitter transferred = [this](OpenMesh::VertexHandle v, bool n) { transferred_corner(v, n); };
+    for (int f : src.patch_.faces_)
+        if (src.data(OpenMesh::FaceHandle(f)).kept_) draw_outline(corners(src, OpenMesh::FaceHandle(f)), transferred);
+    if (show_[SHOW_STITCH]) {
+        const CornerEmitter stitch = [this](OpenMesh::VertexHandle v, bool n) { stitch_corner(v, n); };
+        for (OpenMesh::FaceHandle f : core->stitchMesh_.faces()) draw_outline(corners(core->stitchMesh_, f), stitch);
+    }
+}
+
+void Drawer::draw_tgt_patch_boundary() {
+    glColor3dv(COLOR_EDGE);
+    glPushAttrib(GL_LINE_BIT);
+    glLineWidth(3.f);
+    draw_patch_boundary(core->meshTgt_);
+    glPopAttrib();
+}
+
+// Target patch faces shown: all of them before the first stitch, the kept ones after.
+bool Drawer::target_face_shown(int f) const {
+    return !stitched() || core->meshTgt_.data(OpenMesh::FaceHandle(f)).kept_;
+}
+
+// A target patch corner replaced by a stitch vertex takes that vertex's place; once a stitch exists
+// the others take the normal the stitch accumulated for them.
+void Drawer::target_corner(OpenMesh::VertexHandle v, bool with_normal) const {
+    const MeshTgt& tgt = core->meshTgt_;
+    const StitchMesh& stitch = core->stitchMesh_;
+    const int s = tgt.data(v).stitch_index_;
+    if (s != -1) {
+        const OpenMesh::VertexHandle sv(s);
+        if (with_normal) glNormal3fv(stitch.normal(sv).data());
+        glVertex3fv(stitch.point(sv).data());
+        return;
+    }
+    if (with_normal) glNormal3fv(stitched() ? tgt.data(v).stitched_normal_.data() : tgt.normal(v).data());
+    glVertex3fv(tgt.point(v).data());
+}
+
+// A transferred patch corner: pasted (offset added, stitched corners on their stitch vertex) or where
+// the deformed cage put it.
+void Drawer::transferred_corner(OpenMesh::VertexHandle v, bool with_normal) const {
+    const auto& record = core->meshSrc_.data(v);
+    const StitchMesh& stitch = core->stitchMesh_;
+    if (!show_[SHOW_OFFSET]) {
+        if (with_normal) glNormal3fv(record.deformed_normal_.data());
+        glVertex3fv(record.gc_data.point_deformed_.data());
+    } else if (record.stitch_index_ != -1) {
+        const OpenMesh::VertexHandle sv(record.stitch_index_);
+        if (with_normal) glNormal3fv(stitch.normal(sv).data());
+        glVertex3fv(stitch.point(sv).data());
+    } else {
+        if (with_normal) glNormal3fv(record.pasted_normal_.data());
+        glVertex3fv(record.pasted_point_.data());
+    }
+}
+
+void Drawer::stitch_corner(OpenMesh::VertexHandle v, bool with_normal) const {
+    const StitchMesh& stitch = core->stitchMesh_;
+    if (with_normal) glNormal3fv(stitch.normal(v).data());
+    glVertex3fv(stitch.point(v).data());
+}
+
 void Drawer::draw_patch_alone(const CornerEmitter& corner) {
-    MeshSrc& src = core->meshSrc_;
+    const MeshSrc& src = core->meshSrc_;
     programPhong_.enable();
     programPhong_.set_attrib("a_textured", 0.f);
     glDisable(GL_CULL_FACE);  // the patch may be seen from behind
@@ -647,8 +612,8 @@ void Drawer::draw_edges_tgt() {
     glEnd();
 }
 
-void Drawer::select_draw_src() { draw_pick_faces(core->meshSrc_, 0); }
-void Drawer::select_draw_tgt() { draw_pick_faces(core->meshTgt_, long(core->meshSrc_.n_faces())); }
+void Drawer::select_draw_src() { draw_pick_faces(core->meshSrc_, 0, kIdLimit); }
+void Drawer::select_draw_tgt() { draw_pick_faces(core->meshTgt_, long(core->meshSrc_.n_faces()), kIdLimit); }
 
 void Drawer::select_draw() {
     // Before the first resize, and while the window has no pixels, there is nothing to render into.
@@ -668,9 +633,21 @@ void Drawer::select_draw() {
     RAVLO::check_gl_error("Drawer::select_draw");
 }
 
-void Drawer::mark_meshes_changed() {
-    for (int i = LIST_SRC_FACES; i <= LIST_PICK_TGT; ++i) lists_[i].dirty_ = true;
+void Drawer::mark_dirty(std::initializer_list<int> lists) {
+    for (int i : lists) lists_[i].dirty_ = true;
 }
+
+void Drawer::mark_meshes_changed() {
+    mark_dirty({LIST_SRC_FACES, LIST_SRC_EDGES, LIST_TGT_FACES, LIST_TGT_EDGES, LIST_PICK_SRC, LIST_PICK_TGT});
+}
+
+void Drawer::mark_source_faces_changed() { mark_dirty({LIST_SRC_FACES}); }
+
+void Drawer::mark_target_patch_changed() { mark_dirty({LIST_TGT_FACES, LIST_TGT_EDGES}); }
+
+void Drawer::mark_target_mesh_replaced() { mark_dirty({LIST_TGT_FACES, LIST_TGT_EDGES, LIST_PICK_TGT}); }
+
+void Drawer::mark_offset_changed() { mark_dirty({LIST_PAPER_X, LIST_PAPER_Y, LIST_PAPER_Z}); }
 
 void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
     faceID = -1;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "mesh/OpenMeshHeaders.h"
 
 #include "app/Camera.h"
+#include "app/MeshDrawing.h"
 
 class FTFont;
 
@@ -97,12 +99,26 @@ public:
     void init();
     void resize(int w, int h);
     void draw();
+    // One full-window parameter-space view, chosen by paper_drawMode (1 to 9), under a perspective of
+    // the whole window's aspect; leaves matrices and state as it found them apart from the enable and
+    // line attributes, which draw restores (DrawerPaper.cpp).
     void draw_paper();
 
     // Renders the picking buffers at the current cameras.
     void select_draw();
-    // Every list that draws or picks a mesh is redrawn: a load or commit replaced the meshes.
+    // Display-list changes, one per kind of event; each marks the lists it names for a rebuild at
+    // their next use.
+    // A load replaced both meshes: lists 0 to 5 (everything that draws or picks a mesh).
     void mark_meshes_changed();
+    // The source faces list, 0: a reset, a display toggle (the list records a_textured), a new source
+    // patch or map (lasso release, axis turn), and the target and painting modes' next.
+    void mark_source_faces_changed();
+    // The target faces and edges, lists 2 and 3: every applied target-mode motion and its reset.
+    void mark_target_patch_changed();
+    // A commit replaced the target mesh: lists 2, 3 and 5 (target faces, edges and picking).
+    void mark_target_mesh_replaced();
+    // The painting update changed the offset field: the height-field lists 6 to 8.
+    void mark_offset_changed();
     // The face under window column x, row y counted from the bottom (callers pass height_ - y - 1).
     // faceID: -1 for the background or any position outside the window, below the source face count a
     // source face, otherwise the target face faceID - source face count. bary: the weights of the
@@ -119,18 +135,32 @@ public:
     // The grid texture's texels, (x, y) at y * GRID_SIZE + x, three bytes each.
     static std::vector<unsigned char> grid_texels();
 
-    typedef std::array<OpenMesh::VertexHandle, 3> Corners;  // a face's corners in halfedge order
+    typedef mesh_drawing::Corners Corners;  // a face's corners in halfedge order
 
 private:
+    // The two 3-D views (Drawer.cpp), each under its half's viewport and camera.
     void draw_src();
+    void draw_src_faces();
     void draw_tgt();
+    void draw_tgt_faces();                // list 2, then the textured pieces below
+    void draw_target_patch_faces();       // all of them before a stitch, the kept ones after
+    void draw_transferred_patch_faces();  // the kept source patch faces, once a stitch exists
+    void draw_stitch_faces();             // the stitch mesh, once it exists
+    void draw_tgt_edges();                // list 3 and the outlines of the pieces above
+    void draw_tgt_patch_boundary();
     void draw_axes();
     void draw_overlay_text();
     void draw_faces_src();
     void draw_edges_src();
     void draw_faces_tgt();
     void draw_edges_tgt();
-    // Emits one corner of a face: its vertex, and its normal when asked.
+    // A stitch exists (the stitch mesh has a vertex): the target view shows the pasted result.
+    bool stitched() const;
+    bool target_face_shown(int f) const;
+    // Emit one corner of a piece of the target view: its vertex, and its normal when asked.
+    void target_corner(OpenMesh::VertexHandle v, bool with_normal) const;
+    void transferred_corner(OpenMesh::VertexHandle v, bool with_normal) const;
+    void stitch_corner(OpenMesh::VertexHandle v, bool with_normal) const;
     typedef std::function<void(OpenMesh::VertexHandle, bool with_normal)> CornerEmitter;
     void draw_patch_alone(const CornerEmitter& corner);
     void draw_outline(const Corners& corners, const CornerEmitter& corner);
@@ -138,6 +168,7 @@ private:
     int cage_boundary_count();
     void select_draw_src();
     void select_draw_tgt();
+    void mark_dirty(std::initializer_list<int> lists);
     void allocate_pick_buffers(int w, int h);
     // The source mode's lasso mask at (w / 2) x h, every texel the mask's empty colour.
     void allocate_lasso_mask(int w, int h);

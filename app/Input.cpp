@@ -66,7 +66,7 @@ void handle_key(signed char key) {
     if (key >= '1' && key <= '9') {
         bool& toggle = drawer.show_[key - '1'];
         toggle = !toggle;
-        drawer.lists_[Drawer::LIST_SRC_FACES].dirty_ = true;  // the list records a_textured
+        drawer.mark_source_faces_changed();
         request_redisplay();
         return;
     }

@@ -11,7 +11,6 @@
 #include "bench/QuietStdout.h"
 #include "tests/support/PatchFixture.h"
 
-#include "app/Config.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "mesh/MeshSrc.h"
@@ -29,6 +28,7 @@ struct Scene {
     MeshSrc mesh;
     CageGenMesh cage;
     GCMesh gc;
+    CageGenMesh::Settings settings;
 };
 
 // A sphere cap of about `vertices` vertices, caged with the given cage edge length, its
@@ -40,15 +40,14 @@ Scene& scene(int vertices, float edge_length) {
     if (!RAVLO::cholmod_common_started()) RAVLO::start_cholmod_common();
     QuietStdout quiet;
     s.reset(new Scene);
-    Config::set_default();
-    Config::cage_2d_edge_length_average = edge_length;
+    s->settings.edge_length_average = edge_length;
     patch_fixture::DiskOptions o;
     o.shape = patch_fixture::Shape::sphere_cap;
     o.boundary_points = 400;
     o.max_area = 0.5 / vertices;
     o.offset = RAVLO::Vector3f(0.3f, 0.2f, 0.1f);
     patch_fixture::make_disk_patch(s->mesh, o);
-    if (!s->cage.make_original(s->mesh, s->gc)) std::abort();
+    if (!s->cage.make_original(s->mesh, s->gc, s->settings)) std::abort();
     s->gc.init_original();
     s->mesh.compute_gc_coord(s->gc);
     RAVLO::Vector3f axis(0.0f, 1.0f, 1.0f);
@@ -147,7 +146,7 @@ void BM_CageSteps(benchmark::State& state) {
     CageGenMesh cage;
     GCMesh gc;
     for (auto _ : state)
-        if (!cage.make_original(s.mesh, gc)) state.SkipWithError("cage failed");
+        if (!cage.make_original(s.mesh, gc, s.settings)) state.SkipWithError("cage failed");
     add_counts(state, s);
     state.counters["per_patch_vertex"] =
         benchmark::Counter(double(s.mesh.patch_.vertices_.size()),

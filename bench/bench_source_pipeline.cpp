@@ -9,7 +9,6 @@
 // a corner inside the ball samples 0.25 (one disk), outside 0; no window is needed. The window-bound
 // coverage rendering is left out.
 
-#include "app/Config.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "mesh/LassoPatch.h"
@@ -55,7 +54,7 @@ public:
         if (step > INTERP_NORMAL && !interp_patch_normals(mesh)) return "interp_normal";
         if (step > COMPUTE_EXPMAP && !run_expmap()) return "compute_expmap";
         if (step > MAKE_GCMESH) {
-            if (!cage.make_original(mesh, gc)) return "make_gcmesh";
+            if (!cage.make_original(mesh, gc, CageGenMesh::Settings())) return "make_gcmesh";
             gc.init_original();
         }
         return nullptr;
@@ -63,7 +62,7 @@ public:
 
     bool run_expmap() {
         mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
-        return mesh.compute_expmap(Config::face_reversed_threshold, Config::face_reversed_grow_iter);
+        return mesh.compute_expmap(0.2f, 3);  // the settings' defaults
     }
 
     LassoSample ball(float radius) const { return ball_lasso(mesh, mesh.point(VH(seed)), radius); }
@@ -81,13 +80,12 @@ private:
 
     Pipeline() {
         QuietStdout quiet;
-        Config::set_default();
         RAVLO::start_cholmod_common();
         // No graph yet: the split mesh gets its own.
         loaded = mesh.load(std::string(MORVANE_SOURCE_DIR) + "/data/meshes/bunny00.off", 0);
         if (!loaded) return;
         split_faces(mesh);
-        mesh.compute_neighbor(Config::expmap_knn);
+        mesh.compute_neighbor(MeshSrc::default_knn);
         seed = static_cast<int>(mesh.n_vertices() / 5);  // on the back, where both balls map fully
     }
 
@@ -161,7 +159,7 @@ void BM_MakeGcmesh(benchmark::State& state) {
     Pipeline& p = Pipeline::instance();
     QuietStdout quiet;
     bool ok = true;
-    for (auto _ : state) ok = p.cage.make_original(p.mesh, p.gc) && ok;
+    for (auto _ : state) ok = p.cage.make_original(p.mesh, p.gc, CageGenMesh::Settings()) && ok;
     if (!ok) state.SkipWithError("the cage fit failed");
     state.counters["cage_vertices"] = static_cast<double>(p.gc.n_vertices());
 }

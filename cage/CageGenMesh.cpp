@@ -1,6 +1,5 @@
 #include "cage/CageGenMesh.h"
 
-#include "app/Config.h"
 #include "cage/GCMesh.h"
 #include "mesh/MeshSrc.h"
 
@@ -19,8 +18,6 @@ using RAVLO::CholmodMatrix;
 using RAVLO::Vector2d;
 using RAVLO::Vector2f;
 using RAVLO::Vector3f;
-
-bool g_laplacian_optimization = true;
 
 namespace {
 
@@ -88,10 +85,10 @@ bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const
     return true;
 }
 
-bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc) {
+bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc, float edge_length) {
     RAVLO::ScopedTimer timer("CageGenMesh::original_step1_compute_boundary");
     const std::vector<int>& loop = meshSrc.patch_.boundary_;
-    const float L = Config::cage_2d_edge_length_average;
+    const float L = edge_length;
     if (loop.size() < 2 || !(L > 0.0f)) return false;
 
     RAVLO::Polyline<Vector2f> line;
@@ -106,7 +103,7 @@ bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc) {
     return true;
 }
 
-bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh) {
+bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh, float edge_length) {
     RAVLO::ScopedTimer timer("CageGenMesh::original_step2_triangulate");
     const int b = static_cast<int>(polyline_.points_.size());
     if (b < 3) return false;
@@ -132,7 +129,7 @@ bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh) {
     // A boundary running clockwise would give a cage turned inside out.
     if (!(area2 > 0.0)) return false;
 
-    const float L = Config::cage_2d_edge_length_average;
+    const float L = edge_length;
     const float max_area = 0.5f * L * L;
     const std::string switches = "zpq30YQa" + RAVLO::triangle_area_text(max_area);
     std::vector<double> out_points;
@@ -287,11 +284,11 @@ bool CageGenMesh::original_step4_project_line(const MeshSrc& meshSrc) {
     return true;
 }
 
-bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh) {
+bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian) {
     RAVLO::ScopedTimer timer("CageGenMesh::original_step5_optimize_position");
     const int N = static_cast<int>(n_vertices());
     const int b = static_cast<int>(polyline_.points_.size());
-    const double w = Config::original_constraint_weight;
+    const double w = constraint_weight;
     if (N < 3 || b < 3 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N) return false;
     const int n = 2 * N;
 
@@ -301,7 +298,7 @@ bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh) {
     CholmodMatrix A;
     if (!A.set_triplets(positional, n, n)) return false;
 
-    if (g_laplacian_optimization) {
+    if (laplacian) {
         std::vector<CholmodMatrix::Triplet> interior, boundary;
         for (int v = b; v < N; ++v) {
             const VertexHandle vh(v);
@@ -354,8 +351,10 @@ bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh) {
     return true;
 }
 
-bool CageGenMesh::make_original(const MeshSrc& meshSrc, GCMesh& gcMesh) {
-    return original_step1_compute_boundary(meshSrc) && original_step2_triangulate(gcMesh) &&
+bool CageGenMesh::make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings) {
+    return original_step1_compute_boundary(meshSrc, settings.edge_length_average) &&
+           original_step2_triangulate(gcMesh, settings.edge_length_average) &&
            original_step3_set_configuration(meshSrc) && original_step4_project_line(meshSrc) &&
-           original_step5_optimize_position(gcMesh);
+           original_step5_optimize_position(gcMesh, settings.original_constraint_weight,
+                                            settings.laplacian_optimization);
 }

@@ -21,12 +21,17 @@
 class GCMesh;
 class MeshSrc;
 
-// Whether the original fit keeps each cage layer smooth (true at start; the source mode's Z key flips
-// it): without it every GCMesh vertex lands on its target.
-extern bool g_laplacian_optimization;
-
 class CageGenMesh : public OpenMesh::TriMesh_ArrayKernelT<CageGenMeshTraits> {
 public:
+    // What the cage steps take from the program's settings; the modes fill it, and the defaults are
+    // the settings' own.
+    struct Settings {
+        float edge_length_average = 0.3f;         // target edge length of the 2-D cage, parameter units
+        bool laplacian_optimization = true;       // the original fit keeps each layer smooth
+        double original_constraint_weight = 1.0;  // weight of the original fit's target rows
+        double deformed_constraint_weight = 1.0;  // weight of the deformed fit's surface rows
+    };
+
     RAVLO::Polyline<RAVLO::Vector2f> polyline_;  // resampled patch boundary, closed by step 1
     RAVLO::KdTree<2> kdtree_;                    // the cage vertices' points, in index order
 
@@ -51,14 +56,14 @@ public:
     // within about 0.6 degrees of 0 or 180), where the result would be rounding noise.
     static bool surface_gradient(const RAVLO::Vector3f p[3], const float u[3], RAVLO::Vector3f& g);
 
-    // The patch boundary's parameter points, resampled to length / cage_2d_edge_length_average points.
-    // False, with polyline_ untouched, when the loop has fewer than 2 vertices, the setting is not
+    // The patch boundary's parameter points, resampled to length / edge_length points.
+    // False, with polyline_ untouched, when the loop has fewer than 2 vertices, edge_length is not
     // positive or the boundary is shorter than three cage edges.
-    bool original_step1_compute_boundary(const MeshSrc& meshSrc);
-    // Triangle over polyline_ (area bound 0.5 L^2), the cage mesh, kdtree_ and gcMesh's connectivity.
-    // False when Triangle fails or its result breaks the invariants above (a boundary that runs
-    // clockwise or crosses itself); the cage and gcMesh are then left empty.
-    bool original_step2_triangulate(GCMesh& gcMesh);
+    bool original_step1_compute_boundary(const MeshSrc& meshSrc, float edge_length);
+    // Triangle over polyline_ (area bound 0.5 edge_length^2), the cage mesh, kdtree_ and gcMesh's
+    // connectivity. False when Triangle fails or its result breaks the invariants above (a boundary
+    // that runs clockwise or crosses itself); the cage and gcMesh are then left empty.
+    bool original_step2_triangulate(GCMesh& gcMesh, float edge_length);
     // Per cage vertex the frame of the three nearest patch vertices in the parameter plane. False when
     // the patch has fewer than three vertices or a frame is undefined.
     bool original_step3_set_configuration(const MeshSrc& meshSrc);
@@ -66,11 +71,11 @@ public:
     // False when a cage vertex is among the three nearest cage vertices of no patch vertex (it would
     // keep no height range) or a height is not finite.
     bool original_step4_project_line(const MeshSrc& meshSrc);
-    // Least-squares positions of gcMesh's vertices (targets at the extents along the frame normals,
-    // plus the layers' Laplacians while g_laplacian_optimization). False when a sparse operation or
-    // the solve fails; gcMesh's positions are then untouched.
-    bool original_step5_optimize_position(GCMesh& gcMesh);
+    // Least-squares positions of gcMesh's vertices: targets at the extents along the frame normals,
+    // weighted by constraint_weight, plus the layers' Laplacians when laplacian is set. False when a
+    // sparse operation or the solve fails; gcMesh's positions are then untouched.
+    bool original_step5_optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian);
 
-    // Steps 1 to 5 in order, stopping at the first that fails; prints nothing of its own.
-    bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh);
+    // Steps 1 to 5 in order with the settings' values, stopping at the first that fails.
+    bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings);
 };

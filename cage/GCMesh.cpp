@@ -159,3 +159,8 @@ void GCMesh::deform(GCData& gc_data) const {
     const Vector3f p(x, y, z);
     gc_data.point_deformed_ = p;
 }
+
+void GCMesh::clear_deformed() {
+    for (auto v : vertices()) data(v).position_deformed_ = RAVLO::Vector3f();
+    for (auto f : faces()) data(f).normal_deformed_ = RAVLO::Vector3f();
+}

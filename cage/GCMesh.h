@@ -52,4 +52,8 @@ public:
 
     // The three corners of face f along its halfedge cycle.
     void face_corners(FaceHandle f, int corners[3]) const;
+
+    // The deformed cage gone: position_deformed_ of every vertex and normal_deformed_ of every face
+    // back to 0 (the target mode's reset).
+    void clear_deformed();
 };

@@ -1,7 +1,6 @@
 #include "cage/StateParamSrc.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <iostream>
 
 #include <GL/glew.h>
@@ -57,6 +56,8 @@ void draw_cursor_disk(double x, double y, double r) {
 
 }  // namespace
 
+bool g_laplacian_optimization = true;
+
 StateParamSrc& StateParamSrc::instance() {
     static StateParamSrc state;
     return state;
@@ -82,25 +83,10 @@ State* StateParamSrc::next() {
 void StateParamSrc::reset() {
     MeshSrc& src = core->meshSrc_;
     src.patch_.reset();
-    src.axis_ = Vector3f(0.0f, 1.0f, 0.0f);
-    src.seed_normal_ = Vector3f();
-    src.seed_vertex_ = -1;
-    src.uv_scale_ = 0.0f;
-    for (auto v : src.vertices()) {
-        auto& d = src.data(v);
-        d.paramed_ = false;
-        d.lasso_mask_ = FLT_MAX;
-        d.finalized_ = false;
-        d.distance_ = FLT_MAX;
-        d.weight_sum_ = 0.0f;
-        d.uv_ = RAVLO::Vector2f();
-        d.normal_ = Vector3f();
-    }
-    for (auto f : src.faces()) {
-        src.data(f).in_patch_ = false;
-        src.data(f).reversed_ = false;
-    }
-    for (auto e : src.edges()) src.data(e).in_patch_ = false;
+    src.reset_seed();
+    src.clear_patch_marks();
+    src.clear_lasso_samples();
+    src.clear_map();
     // Removes the elements only: the 2-D cage's polyline and kd-tree stay as they are.
     core->cageGenMesh_.clear();
     core->gcMesh_.clear();
@@ -173,7 +159,7 @@ void StateParamSrc::mouse_move(int x, int y, bool /*shift*/, bool /*ctrl*/) {
         if (src.patch_.vertices_.empty()) return;
         const bool ok = compute_expmap() && make_gcmesh();
         cage_ready_ = ok;
-        drawer.lists_[Drawer::LIST_SRC_FACES].dirty_ = true;
+        drawer.mark_source_faces_changed();
         std::cout << result_text(ok) << std::endl;
         anchor_x_ = x;
         anchor_y_ = y;
@@ -193,7 +179,7 @@ void StateParamSrc::mouse_up(bool /*shift*/, bool /*ctrl*/) {
         cage_ready_ = ok;
         std::cout << result_text(ok) << "\n";
         lap_timer_.report(true);
-        core->drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_ = true;
+        core->drawer_.mark_source_faces_changed();
         clear_lasso_mask();
         request_redisplay();
     }
@@ -290,9 +276,18 @@ bool StateParamSrc::compute_expmap() {
 
 bool StateParamSrc::make_gcmesh() {
     RAVLO::LapTimer::Lap lap(lap_timer_, LAP_MAKE_GCMESH);
-    const bool ok = core->cageGenMesh_.make_original(core->meshSrc_, core->gcMesh_);
+    const bool ok = core->cageGenMesh_.make_original(core->meshSrc_, core->gcMesh_, cage_settings());
     std::cout << result_text(ok) << std::endl;
     return ok;
+}
+
+CageGenMesh::Settings StateParamSrc::cage_settings() {
+    CageGenMesh::Settings s;
+    s.edge_length_average = Config::cage_2d_edge_length_average;
+    s.laplacian_optimization = g_laplacian_optimization;
+    s.original_constraint_weight = Config::original_constraint_weight;
+    s.deformed_constraint_weight = Config::deformed_constraint_weight;
+    return s;
 }
 
 // --- overlays -------------------------------------------------------------------------------------------

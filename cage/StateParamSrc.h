@@ -8,6 +8,11 @@
 #include <RAVLO/Timer.h>
 
 #include "app/State.h"
+#include "cage/CageGenMesh.h"
+
+// Whether the original cage fit keeps each cage layer smooth: true at start, flipped by the source
+// mode's Z key; the modes hand it to the fit through cage_settings.
+extern bool g_laplacian_optimization;
 
 class StateParamSrc : public State {
 public:
@@ -33,6 +38,9 @@ public:
     bool interp_normal();   // smooth normal_ over the patch
     bool compute_expmap();  // the source map; prints its own lines
     bool make_gcmesh();     // the 2-D cage and the fitted 3-D cage; prints "succeed!" or "failed."
+
+    // The cage steps' settings: the program's settings and g_laplacian_optimization as they stand.
+    static CageGenMesh::Settings cage_settings();
 
     // Lasso radius limits and step, pixels.
     static constexpr float min_radius = 10.0f;

@@ -1,6 +1,5 @@
 #include "mesh/LassoPatch.h"
 
-#include <cfloat>
 #include <iostream>
 #include <vector>
 
@@ -23,11 +22,9 @@ bool calc_lasso_patch(MeshSrc& mesh, int start_face, const LassoSample& sample) 
 }
 
 void clear_lasso_marks(MeshSrc& mesh) {
-    for (auto f : mesh.faces()) {
-        mesh.data(f).in_patch_ = false;
-        mesh.data(f).kept_ = false;
-    }
-    for (auto v : mesh.vertices()) mesh.data(v).lasso_mask_ = FLT_MAX;
+    mesh.clear_patch_marks();
+    mesh.clear_kept_and_stitch();
+    mesh.clear_lasso_samples();
 }
 
 void flood_lasso_patch(MeshSrc& mesh, MeshSrc::FaceHandle start, const LassoSample& sample) {
@@ -64,14 +61,13 @@ void rebuild_patch_lists(MeshSrc& mesh) {
     patch.vertices_.reserve(mesh.n_vertices() / 4);
     patch.faces_.reserve(mesh.n_faces() / 4);
     patch.edges_.reserve(mesh.n_edges() / 4);
-    for (auto v : mesh.vertices()) {
-        mesh.data(v).paramed_ = false;
-        mesh.data(v).stitch_index_ = -1;
-    }
-    for (auto e : mesh.edges()) mesh.data(e).in_patch_ = false;
-    for (auto f : mesh.faces()) {
-        if (!mesh.data(f).in_patch_) continue;
-        patch.faces_.push_back(f.idx());
+    for (auto f : mesh.faces())
+        if (mesh.data(f).in_patch_) patch.faces_.push_back(f.idx());
+    // The face flags are read; the vertex and edge flags are derived from them afresh.
+    mesh.clear_patch_marks();
+    for (int fi : patch.faces_) {
+        const MeshSrc::FaceHandle f(fi);
+        mesh.data(f).in_patch_ = true;
         for (auto v : mesh.fv_range(f))
             if (!mesh.data(v).paramed_) {
                 mesh.data(v).paramed_ = true;

@@ -23,7 +23,9 @@ const float lasso_inside_alpha = 0.125f;
 // border does not close into one loop; the flags and lists are kept then and boundary_ is empty.
 bool calc_lasso_patch(MeshSrc& mesh, int start_face, const LassoSample& sample);
 
-// Every face: in_patch_ and kept_ false; every vertex: lasso_mask_ FLT_MAX (not sampled).
+// Clears what a lasso run rebuilds or an earlier patch left: the patch marks (vertex paramed_,
+// face and edge in_patch_), every face's kept_ and vertex's stitch_index_, and the lasso samples
+// (lasso_mask_ FLT_MAX, not sampled).
 void clear_lasso_marks(MeshSrc& mesh);
 
 // Depth-first flood from start (which joins untested) that sets in_patch_ on the patch faces. A
@@ -32,7 +34,7 @@ void flood_lasso_patch(MeshSrc& mesh, MeshSrc::FaceHandle start, const LassoSamp
 
 // Rebuilds patch_.faces_ (ascending), vertices_ and edges_ (in order of first appearance, corners
 // and sides from the face's stored halfedge on) from the faces' in_patch_, and sets paramed_ and the
-// edges' in_patch_ to match; stitch_index_ = -1 on every vertex.
+// edges' in_patch_ to match.
 void rebuild_patch_lists(MeshSrc& mesh);
 
 // The border loop of the source patch into patch_.boundary_ (walk_patch_boundary with paramed_).

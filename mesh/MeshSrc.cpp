@@ -357,3 +357,59 @@ void MeshSrc::render_paramedPatch_mask(RAVLO::FramebufferObject& fbo, RAVLO::Tex
     texture.copy_gpu2cpu();
     RAVLO::check_gl_error();
 }
+
+// --- clearing field groups --------------------------------------------------------------------------
+
+void MeshSrc::reset_seed() {
+    axis_ = RAVLO::Vector3f(0.0f, 1.0f, 0.0f);
+    seed_normal_ = RAVLO::Vector3f();
+    seed_vertex_ = -1;
+    uv_scale_ = 0.0f;
+}
+
+void MeshSrc::clear_patch_marks() {
+    for (auto v : vertices()) data(v).paramed_ = false;
+    for (auto f : faces()) data(f).in_patch_ = false;
+    for (auto e : edges()) data(e).in_patch_ = false;
+}
+
+void MeshSrc::clear_lasso_samples() {
+    for (auto v : vertices()) data(v).lasso_mask_ = FLT_MAX;
+}
+
+void MeshSrc::clear_map() {
+    for (auto v : vertices()) {
+        auto& d = data(v);
+        d.finalized_ = false;
+        d.distance_ = FLT_MAX;
+        d.weight_sum_ = 0.0f;
+        d.uv_ = RAVLO::Vector2f();
+        d.normal_ = RAVLO::Vector3f();
+    }
+    for (auto f : faces()) data(f).reversed_ = false;
+}
+
+void MeshSrc::clear_kept_and_stitch() {
+    for (auto f : faces()) data(f).kept_ = false;
+    for (auto v : vertices()) data(v).stitch_index_ = -1;
+}
+
+void MeshSrc::clear_patch_paint() {
+    for (int v : patch_.vertices_) {
+        auto& d = data(VertexHandle(v));
+        d.stitch_index_ = -1;
+        d.paint_value_ = 0.0f;
+    }
+    for (int f : patch_.faces_) data(FaceHandle(f)).kept_ = false;
+    for (int e : patch_.edges_) {
+        auto& d = data(EdgeHandle(e));
+        d.paintBoundary_crossed_ = false;
+        d.visited_ = false;
+        d.crossing_uv_ = RAVLO::Vector2f();
+        d.crossing_point_ = RAVLO::Vector3f();
+    }
+}
+
+void MeshSrc::clear_patch_deformed() {
+    for (int v : patch_.vertices_) data(VertexHandle(v)).gc_data.point_deformed_ = RAVLO::Vector3f();
+}

@@ -46,6 +46,20 @@ public:
     // Kernel (with records), members and patch lists; self-assignment is a no-op.
     MeshSrc& operator=(const MeshSrc& o) = default;
 
+    // Field groups of the records (and of the members), each put back to its defaults by one method
+    // for the resets and the lasso; every other field is left as it is. Whole mesh unless said.
+    void reset_seed();             // axis_ (0, 1, 0), seed_normal_ 0, seed_vertex_ -1, uv_scale_ 0
+    void clear_patch_marks();      // vertex paramed_, face and edge in_patch_
+    void clear_lasso_samples();    // vertex lasso_mask_ (FLT_MAX: not sampled)
+    // What the normal interpolation and the map wrote: vertex finalized_, distance_, weight_sum_,
+    // uv_, normal_; face reversed_.
+    void clear_map();
+    void clear_kept_and_stitch();  // face kept_, vertex stitch_index_: what a commit takes over
+    // The painting's marks on the patch_ lists' elements only: vertex paint_value_ and stitch_index_,
+    // face kept_, edge paintBoundary_crossed_, visited_, crossing_uv_ and crossing_point_.
+    void clear_patch_paint();
+    void clear_patch_deformed();  // gc_data.point_deformed_ of the patch_ vertices only
+
     // Replaces this mesh by the file's, normalised, with face and vertex normals and the neighbour
     // graph over knn nearest vertices. On failure prints "Failed to load file!" on standard error,
     // returns false and leaves this mesh, its records, members and patch exactly as they were.

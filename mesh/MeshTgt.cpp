@@ -7,6 +7,7 @@
 
 #include "mesh/OpenMeshHeaders.h"
 
+#include <cfloat>
 #include <iostream>
 
 MeshTgt::MeshTgt()
@@ -27,4 +28,43 @@ bool MeshTgt::save(const std::string& filename) const {
         return false;
     }
     return true;
+}
+
+// --- clearing field groups --------------------------------------------------------------------------
+
+void MeshTgt::reset_seed() {
+    seed_normal_ = RAVLO::Vector3f();
+    seed_face_ = -1;
+    seed_bary_ = RAVLO::Vector3f();
+    seed_vertex_ = -1;
+}
+
+void MeshTgt::clear_patch_marks() {
+    for (auto v : vertices()) data(v).in_patch_ = false;
+    for (auto f : faces()) data(f).in_patch_ = false;
+    for (auto e : edges()) data(e).in_patch_ = false;
+}
+
+void MeshTgt::clear_map() {
+    for (auto v : vertices()) {
+        auto& d = data(v);
+        d.finalized_ = false;
+        d.distance_ = FLT_MAX;
+        d.weight_sum_ = 0.0f;
+        d.uv_ = RAVLO::Vector2f();
+    }
+}
+
+void MeshTgt::clear_kept_and_stitch() {
+    for (auto f : faces()) data(f).kept_ = false;
+    for (auto v : vertices()) data(v).stitch_index_ = -1;
+}
+
+void MeshTgt::clear_patch_paint() {
+    for (int v : patch_.vertices_) {
+        auto& d = data(VertexHandle(v));
+        d.paint_value_ = 0.0f;
+        d.stitch_index_ = -1;
+    }
+    for (int f : patch_.faces_) data(FaceHandle(f)).kept_ = false;
 }

@@ -34,6 +34,18 @@ public:
     // Kernel (with records), members and patch lists; self-assignment is a no-op.
     MeshTgt& operator=(const MeshTgt& o) = default;
 
+    // Field groups of the records (and of the members), each put back to its defaults by one method
+    // for the resets and the target map; every other field is left as it is. Whole mesh unless said.
+    // seed_normal_ 0, seed_face_ -1, seed_bary_ 0, seed_vertex_ -1; axis_ and uv_scale_, which the
+    // user turned and scaled, stay.
+    void reset_seed();
+    void clear_patch_marks();      // vertex, face and edge in_patch_
+    void clear_map();              // vertex finalized_, distance_, weight_sum_, uv_
+    void clear_kept_and_stitch();  // face kept_ (false, not its default true), vertex stitch_index_ -1
+    // The painting's marks on the patch_ lists' elements only: vertex paint_value_ and stitch_index_,
+    // face kept_ (false).
+    void clear_patch_paint();
+
     // Replaces this mesh by the file's, normalised, with face and vertex normals. On failure prints
     // "Failed to load file!" on standard error, returns false and leaves this mesh as it was.
     bool load(const std::string& filename);

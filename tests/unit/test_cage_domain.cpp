@@ -10,7 +10,6 @@
 
 #include "CaseName.h"
 #include "PatchFixture.h"
-#include "app/Config.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "mesh/MeshSrc.h"
@@ -22,11 +21,10 @@ namespace {
 
 const double PI = 3.14159265358979323846;
 
-class CageDomain : public ::testing::Test {
-protected:
-    void SetUp() override { Config::set_default(); }
-    void TearDown() override { Config::set_default(); }
-};
+using CageDomain = ::testing::Test;
+
+// The cage edge length of the settings' default.
+const float kEdge = CageGenMesh::Settings().edge_length_average;
 
 // A patch that is only a boundary loop in uv: step 1 reads nothing else.
 void make_loop(MeshSrc& mesh, const std::vector<Vector2f>& loop) {
@@ -63,7 +61,9 @@ struct LoopCage {
     GCMesh gc;
 
     explicit LoopCage(const std::vector<Vector2f>& loop) { make_loop(mesh, loop); }
-    bool build() { return cage.original_step1_compute_boundary(mesh) && cage.original_step2_triangulate(gc); }
+    bool build(float edge_length = kEdge) {
+        return cage.original_step1_compute_boundary(mesh, edge_length) && cage.original_step2_triangulate(gc, edge_length);
+    }
 };
 
 float loop_length(const std::vector<Vector2f>& loop) {
@@ -103,9 +103,8 @@ TEST_P(BoundaryCount, ResamplesToLengthOverEdgeLengthOrFailsUntouched) {
     make_loop(mesh, c.loop);
     CageGenMesh cage;
     cage.polyline_.points_ = {Vector2f(9.0f, 9.0f)};  // a failure must leave this
-    Config::cage_2d_edge_length_average = c.edge_length;
 
-    const bool ok = cage.original_step1_compute_boundary(mesh);
+    const bool ok = cage.original_step1_compute_boundary(mesh, c.edge_length);
     if (c.expected == 0) {
         EXPECT_FALSE(ok);
         ASSERT_EQ(cage.polyline_.points_.size(), 1u);
@@ -152,9 +151,8 @@ class Triangulation : public CageDomain, public ::testing::WithParamInterface<Tr
 // bound of 30 degrees away from the boundary, where points may not be inserted.
 TEST_P(Triangulation, IsAValidConstrainedQualityTriangulation) {
     const TriangulationCase& c = GetParam();
-    Config::cage_2d_edge_length_average = c.edge_length;
     LoopCage lc(circle(400, 0.45f));
-    ASSERT_TRUE(lc.build());
+    ASSERT_TRUE(lc.build(c.edge_length));
     const CageGenMesh& cage = lc.cage;
 
     const int b = static_cast<int>(cage.polyline_.points_.size());
@@ -262,7 +260,7 @@ TEST_F(CageDomain, SingleTriangleCage) {
     GCMesh gc;
     cage.polyline_.points_ = {Vector2f(0.2f, 0.2f), Vector2f(0.5f, 0.2f), Vector2f(0.35f, 0.2f + 0.2598f)};
     cage.polyline_.closed_ = true;
-    ASSERT_TRUE(cage.original_step2_triangulate(gc));
+    ASSERT_TRUE(cage.original_step2_triangulate(gc, kEdge));
     EXPECT_EQ(cage.n_vertices(), 3u);
     EXPECT_EQ(cage.n_faces(), 1u);
     EXPECT_EQ(gc.n_vertices(), 6u);
@@ -308,7 +306,7 @@ TEST_P(BadBoundary, FailsAndLeavesNoCage) {
     GCMesh gc;
     cage.polyline_.points_ = GetParam().polyline;
     cage.polyline_.closed_ = true;
-    EXPECT_FALSE(cage.original_step2_triangulate(gc));
+    EXPECT_FALSE(cage.original_step2_triangulate(gc, kEdge));
     EXPECT_EQ(cage.n_vertices(), 0u);
     EXPECT_EQ(gc.n_vertices(), 0u);
     EXPECT_EQ(gc.n_faces(), 0u);

@@ -15,7 +15,6 @@
 #include "OutputCapture.h"
 #include "PatchFixture.h"
 #include "SourceMeshes.h"
-#include "app/Config.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "mesh/LassoPatch.h"
@@ -166,7 +165,7 @@ TEST_F(CageFit, GradientsOfAFineFarPatchKeepTheirDirection) {
     patch_fixture::make_disk_patch(mesh, o);
     CageGenMesh cage;
     GCMesh gc;
-    ASSERT_TRUE(cage.make_original(mesh, gc));
+    ASSERT_TRUE(cage.make_original(mesh, gc, CageGenMesh::Settings()));
     const Vector3f axis = o.rotation * Vector3f(1, 0, 0);
     double worst = 0.0;
     for (auto v : cage.vertices()) worst = std::max(worst, angle_deg(cage.data(v).gradient_original_, axis));
@@ -200,7 +199,7 @@ TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
 
     CageGenMesh cage;
     GCMesh gc;
-    captured_stdout([&] { ok = cage.make_original(mesh, gc); });
+    captured_stdout([&] { ok = cage.make_original(mesh, gc, CageGenMesh::Settings()); });
     ASSERT_TRUE(ok);
     int collinear = 0;
     double worst = 0.0;
@@ -283,14 +282,15 @@ class FlatFit : public CageFit, public ::testing::WithParamInterface<FlatCase> {
 // matches a dense solve of the same normal equations, and the two layers stay aligned.
 TEST_P(FlatFit, LayersSitAtTheOffsetsAroundAFlatPatch) {
     const FlatCase& c = GetParam();
-    g_laplacian_optimization = c.laplacian;
-    Config::cage_2d_edge_length_average = c.edge_length;
+    CageGenMesh::Settings settings;
+    settings.laplacian_optimization = c.laplacian;
+    settings.edge_length_average = c.edge_length;
     MeshSrc mesh;
     const patch_fixture::DiskOptions o = flat_far_patch();
     patch_fixture::make_polygon_patch(mesh, c.polygon, o);
     CageGenMesh cage;
     GCMesh gc;
-    ASSERT_TRUE(cage.make_original(mesh, gc));
+    ASSERT_TRUE(cage.make_original(mesh, gc, settings));
     if (c.polygon.size() == 3) {
         ASSERT_EQ(cage.n_vertices(), 3u);
     }
@@ -304,7 +304,7 @@ TEST_P(FlatFit, LayersSitAtTheOffsetsAroundAFlatPatch) {
         EXPECT_LT(angle_deg(rec.normal_original_, n), 1e-3);
         EXPECT_NEAR(height(rec.position_original_), 0.0f, 1e-6f);
     }
-    const std::vector<Vector3d> reference = dense_fit(cage, c.laplacian, Config::original_constraint_weight);
+    const std::vector<Vector3d> reference = dense_fit(cage, c.laplacian, settings.original_constraint_weight);
     for (auto v : cage.vertices()) {
         const auto& rec = cage.data(v);
         const Vector3f top = gc.data(GCMesh::VertexHandle(2 * v.idx())).position_original_;
@@ -344,7 +344,7 @@ TEST_F(CageFit, HeightsOfACurvedPatchWidenTheLayers) {
     patch_fixture::make_disk_patch(mesh, o);
     CageGenMesh cage;
     GCMesh gc;
-    ASSERT_TRUE(cage.make_original(mesh, gc));
+    ASSERT_TRUE(cage.make_original(mesh, gc, CageGenMesh::Settings()));
     for (auto v : cage.vertices()) {
         const auto& rec = cage.data(v);
         const float gap = rec.extent_top_ - rec.extent_bottom_;
@@ -367,8 +367,9 @@ TEST_F(CageFit, HeightsOfACurvedPatchWidenTheLayers) {
 
 struct FailureCase {
     std::string name;
-    std::function<void(MeshSrc&)> build;  // also sets the settings it needs
-    int failing_step;                     // 1 to 5
+    std::function<void(MeshSrc&)> build;
+    int failing_step;                 // 1 to 5
+    CageGenMesh::Settings settings;  // the defaults unless the case needs others
 };
 
 class FitFailure : public CageFit, public ::testing::WithParamInterface<FailureCase> {};
@@ -379,16 +380,17 @@ bool all_finite(const Vector3f& v) { return std::isfinite(v[0]) && std::isfinite
 // unbounded reaches the cage records or the GCMesh.
 TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
     const FailureCase& c = GetParam();
+    const CageGenMesh::Settings& cs = c.settings;
     MeshSrc mesh;
     c.build(mesh);
     CageGenMesh cage;
     GCMesh gc;
     const std::function<bool()> steps[5] = {
-        [&] { return cage.original_step1_compute_boundary(mesh); },
-        [&] { return cage.original_step2_triangulate(gc); },
+        [&] { return cage.original_step1_compute_boundary(mesh, cs.edge_length_average); },
+        [&] { return cage.original_step2_triangulate(gc, cs.edge_length_average); },
         [&] { return cage.original_step3_set_configuration(mesh); },
         [&] { return cage.original_step4_project_line(mesh); },
-        [&] { return cage.original_step5_optimize_position(gc); },
+        [&] { return cage.original_step5_optimize_position(gc, cs.original_constraint_weight, cs.laplacian_optimization); },
     };
     for (int s = 1; s <= 5; ++s) {
         const bool ok = steps[s - 1]();
@@ -405,7 +407,7 @@ TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
                     all_finite(rec.gradient_original_));
     }
     for (auto v : gc.vertices()) EXPECT_EQ(gc.data(v).position_original_, Vector3f());
-    EXPECT_FALSE(cage.make_original(mesh, gc));
+    EXPECT_FALSE(cage.make_original(mesh, gc, cs));
 }
 
 void one_face_patch(MeshSrc& mesh, float scale) {
@@ -426,45 +428,43 @@ void squashed_disk(MeshSrc& mesh, float y_scale) {
     for (int v : mesh.patch_.vertices_) mesh.data(MeshSrc::VertexHandle(v)).normal_ = Vector3f(0, 0, 1);
 }
 
+CageGenMesh::Settings fine_cage() {
+    CageGenMesh::Settings s;
+    s.edge_length_average = 0.05f;
+    return s;
+}
+
+CageGenMesh::Settings weight(double w, bool laplacian) {
+    CageGenMesh::Settings s;
+    s.original_constraint_weight = w;
+    s.laplacian_optimization = laplacian;
+    return s;
+}
+
 std::vector<FailureCase> failure_cases() {
     return {
-        {"tiny_patch", [](MeshSrc& m) { one_face_patch(m, 0.1f); }, 1},
-        {"one_face_patch_fine_cage",
-         [](MeshSrc& m) {
-             one_face_patch(m, 1.0f);
-             Config::cage_2d_edge_length_average = 0.05f;
-         },
-         4},
+        {"tiny_patch", [](MeshSrc& m) { one_face_patch(m, 0.1f); }, 1, {}},
+        {"one_face_patch_fine_cage", [](MeshSrc& m) { one_face_patch(m, 1.0f); }, 4, fine_cage()},
         {"coarse_patch_fine_cage",
          [](MeshSrc& m) {
              patch_fixture::DiskOptions o;
              o.boundary_points = 7;
              o.max_area = 0.05;
              patch_fixture::make_disk_patch(m, o);
-             Config::cage_2d_edge_length_average = 0.05f;
          },
-         4},
-        {"collinear_positions", [](MeshSrc& m) { squashed_disk(m, 0.0f); }, 3},
-        {"nearly_collinear_positions", [](MeshSrc& m) { squashed_disk(m, 1e-5f); }, 3},
+         4, fine_cage()},
+        {"collinear_positions", [](MeshSrc& m) { squashed_disk(m, 0.0f); }, 3, {}},
+        {"nearly_collinear_positions", [](MeshSrc& m) { squashed_disk(m, 1e-5f); }, 3, {}},
         {"patch_without_tree",
          [](MeshSrc& m) {
              patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions());
              m.patch_.kdtree_.clear();
          },
-         3},
+         3, {}},
         {"zero_weight_without_laplacian",
-         [](MeshSrc& m) {
-             patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions());
-             Config::original_constraint_weight = 0.0;
-             g_laplacian_optimization = false;
-         },
-         5},
-        {"nan_weight",
-         [](MeshSrc& m) {
-             patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions());
-             Config::original_constraint_weight = std::numeric_limits<double>::quiet_NaN();
-         },
-         5},
+         [](MeshSrc& m) { patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions()); }, 5, weight(0.0, false)},
+        {"nan_weight", [](MeshSrc& m) { patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions()); }, 5,
+         weight(std::numeric_limits<double>::quiet_NaN(), true)},
     };
 }
 

@@ -11,7 +11,6 @@
 
 #include "CageFixture.h"
 #include "PatchFixture.h"
-#include "app/Config.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "mesh/MeshSrc.h"
@@ -32,12 +31,9 @@ struct PrismCage {
 
     template <typename Top, typename Bottom>
     PrismCage(const std::vector<Vector2f>& polygon, float edge_length, Top top, Bottom bottom) {
-        Config::set_default();
-        Config::cage_2d_edge_length_average = edge_length;
         cage.polyline_.points_ = polygon;
         cage.polyline_.closed_ = true;
-        EXPECT_TRUE(cage.original_step2_triangulate(gc));
-        Config::set_default();
+        EXPECT_TRUE(cage.original_step2_triangulate(gc, edge_length));
         for (auto v : cage.vertices()) {
             const Vector2f p = cage.point(v);
             gc.data(GCMesh::VertexHandle(2 * v.idx())).position_original_ = Vector3f(p[0], p[1], top(p[0], p[1]));
@@ -364,7 +360,7 @@ TEST_F(PatchCoordinates, EveryPatchVertexIsReproducedByTheUndeformedCage) {
     patch_fixture::make_disk_patch(mesh, o);
     CageGenMesh cage;
     GCMesh gc;
-    ASSERT_TRUE(cage.make_original(mesh, gc));
+    ASSERT_TRUE(cage.make_original(mesh, gc, CageGenMesh::Settings()));
     gc.init_original();
     mesh.compute_gc_coord(gc);
     for (auto v : gc.vertices()) gc.data(v).position_deformed_ = gc.data(v).position_original_;

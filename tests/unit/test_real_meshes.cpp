@@ -142,7 +142,7 @@ TEST_F(DragonPatches, MapAndGetACage) {
     if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
     MeshSrc mesh;
     bool loaded = false;
-    captured_stdout([&] { loaded = mesh.load(path, Config::expmap_knn); });
+    captured_stdout([&] { loaded = mesh.load(path); });
     ASSERT_TRUE(loaded);
     for (int seed : {20840, 41680, 83360, 145881}) {
         SCOPED_TRACE(seed);
@@ -155,8 +155,7 @@ TEST_F(DragonPatches, MapAndGetACage) {
             mesh.seed_vertex_ = seed;
             mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
             ok = ok && interp_patch_normals(mesh) &&
-                 mesh.compute_expmap(Config::face_reversed_threshold, Config::face_reversed_grow_iter) &&
-                 cage.make_original(mesh, gc);
+                 mesh.compute_expmap(0.2f, 3) && cage.make_original(mesh, gc, CageGenMesh::Settings());
         });
         EXPECT_TRUE(ok) << out;
         EXPECT_GT(mesh.patch_.vertices_.size(), 1000u);

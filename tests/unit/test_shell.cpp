@@ -1,5 +1,6 @@
 // The program shell: the dialog filter text, the modifier and special-key rules, and how window
 // events and keys reach the current mode.
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -222,6 +223,59 @@ TEST_F(Dispatch, OtherKeysReachTheMode) {
 TEST_F(Dispatch, EverySpecialKeyReachesTheMode) {
     core->state_->special_key(special_key_code(GLUT_KEY_INSERT));
     EXPECT_EQ(mode_.calls, std::vector<std::string>{"special 20"});
+}
+
+// Each kind of change marks exactly its display lists, and leaves the others as they were.
+struct ListMarkCase {
+    const char* name;
+    void (Drawer::*mark)();
+    std::vector<int> lists;
+};
+
+class ListMarks : public Dispatch, public ::testing::WithParamInterface<ListMarkCase> {};
+
+TEST_P(ListMarks, MarkExactlyTheirLists) {
+    Drawer& d = core->drawer_;
+    for (bool others : {false, true}) {
+        for (RAVLO::DisplayList& list : d.lists_) list.dirty_ = others;
+        (d.*GetParam().mark)();
+        for (int i = 0; i < Drawer::LIST_COUNT; ++i) {
+            const bool named = std::count(GetParam().lists.begin(), GetParam().lists.end(), i) > 0;
+            EXPECT_EQ(d.lists_[i].dirty_, named || others) << "list " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drawer, ListMarks,
+    ::testing::Values(
+        ListMarkCase{"MeshesChanged", &Drawer::mark_meshes_changed,
+                     {Drawer::LIST_SRC_FACES, Drawer::LIST_SRC_EDGES, Drawer::LIST_TGT_FACES, Drawer::LIST_TGT_EDGES,
+                      Drawer::LIST_PICK_SRC, Drawer::LIST_PICK_TGT}},
+        ListMarkCase{"SourceFacesChanged", &Drawer::mark_source_faces_changed, {Drawer::LIST_SRC_FACES}},
+        ListMarkCase{"TargetPatchChanged", &Drawer::mark_target_patch_changed,
+                     {Drawer::LIST_TGT_FACES, Drawer::LIST_TGT_EDGES}},
+        ListMarkCase{"TargetMeshReplaced", &Drawer::mark_target_mesh_replaced,
+                     {Drawer::LIST_TGT_FACES, Drawer::LIST_TGT_EDGES, Drawer::LIST_PICK_TGT}},
+        ListMarkCase{"OffsetChanged", &Drawer::mark_offset_changed,
+                     {Drawer::LIST_PAPER_X, Drawer::LIST_PAPER_Y, Drawer::LIST_PAPER_Z}}),
+    [](const ::testing::TestParamInfo<ListMarkCase>& i) { return std::string(i.param.name); });
+
+// The events of the shell mark theirs: a toggle key and a reset the source faces alone.
+TEST_F(Dispatch, ToggleKeysAndResetMarkOnlyTheSourceFaces) {
+    Drawer& d = core->drawer_;
+    for (const char* event : {"toggle", "reset"}) {
+        for (RAVLO::DisplayList& list : d.lists_) list.dirty_ = false;
+        if (std::string(event) == "toggle") {
+            handle_key('7');
+            handle_key('7');
+        } else {
+            core->reset();
+            core->state_ = &mode_;
+        }
+        for (int i = 0; i < Drawer::LIST_COUNT; ++i)
+            EXPECT_EQ(d.lists_[i].dirty_, i == Drawer::LIST_SRC_FACES) << event << ", list " << i;
+    }
 }
 
 // A mode that overrides nothing ignores every event: Space keeps it, its name is empty.
