@@ -27,6 +27,7 @@
 #include "app/MeshDrawing.h"
 
 class FTFont;
+class VCycle;
 
 class Drawer {
 public:
@@ -90,6 +91,9 @@ public:
     RAVLO::ProgramObject programPick_;
     RAVLO::DisplayList lists_[LIST_COUNT];  // the lists own their GL names
     int paper_drawMode = 0;                 // 0: the two 3-D views; 1 to 9: one parameter-space view
+    // The painting mode's solver, not owned: the height views (6 to 8) show its level 0's current f.
+    // Set by the painting mode's GL set-up; while none is set (or it has no level) they lie flat.
+    VCycle* offset_solver_ = nullptr;
 
     Drawer();
     ~Drawer();
@@ -149,6 +153,8 @@ private:
     void draw_tgt_edges();                // list 3 and the outlines of the pieces above
     void draw_tgt_patch_boundary();
     void draw_axes();
+    // The height view of component c (0 x, 1 y, 2 z) of the offset field (DrawerPaper.cpp).
+    void draw_offset_height(int c);
     void draw_overlay_text();
     void draw_faces_src();
     void draw_edges_src();
