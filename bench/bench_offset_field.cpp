@@ -124,8 +124,9 @@ void BM_CpuDirectSolve(benchmark::State& state) {
     }
     finish_cholmod_common();
 }
-BENCHMARK(BM_CpuDirectSolve)->Args({256, 0})->Args({256, 1})->Args({512, 0})->Args({512, 1})
-    ->Unit(benchmark::kMillisecond);
+// CHOLMOD's default (supernodal) is shown once: with the reference BLAS it is the slower one, and its
+// OpenMP teams spin while the machine is busy.
+BENCHMARK(BM_CpuDirectSolve)->Args({256, 0})->Args({256, 1})->Args({512, 0})->Unit(benchmark::kMillisecond);
 
 // The whole step over a 100 x 100 grid patch painted inside the loop.
 void BM_WholeStep(benchmark::State& state) {
