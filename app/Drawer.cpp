@@ -30,6 +30,7 @@ constexpr double Drawer::COLOR_TGT[3];
 constexpr double Drawer::COLOR_TGT_PATCH[3];
 constexpr double Drawer::COLOR_STITCH[3];
 constexpr double Drawer::COLOR_EDGE[3];
+constexpr double Drawer::AXIS_Z_COLOR[3];
 constexpr double Drawer::MASK_CLEAR_COLOR[4];
 
 namespace {
@@ -563,7 +564,7 @@ void Drawer::draw_cage(bool deformed) {
 // b: the cage domain's resampled boundary points, each owning two side faces of the cage.
 int Drawer::cage_boundary_count() { return int(core->cageGenMesh_.polyline_.points_.size()); }
 
-void Drawer::draw_axes() {
+void Drawer::draw_axes(const double z_colour[3], double z_length) {
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);
     glBegin(GL_LINES);
@@ -573,9 +574,9 @@ void Drawer::draw_axes() {
     glColor3d(0, 1, 0);
     glVertex3d(0, 0, 0);
     glVertex3d(0, 1, 0);
-    glColor3d(0, 0, 1);
+    glColor3dv(z_colour);
     glVertex3d(0, 0, 0);
-    glVertex3d(0, 0, 1);
+    glVertex3d(0, 0, z_length);
     glEnd();
     glPopAttrib();
 }

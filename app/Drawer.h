@@ -66,6 +66,7 @@ public:
     static constexpr double COLOR_TGT_PATCH[3] = {0.6, 0.9, 0.8};  // target patch, transferred patch
     static constexpr double COLOR_STITCH[3] = {0.9, 0.2, 0.7};     // stitch mesh highlighted
     static constexpr double COLOR_EDGE[3] = {0.25, 0.25, 0.25};    // edges, boundaries, outlines
+    static constexpr double AXIS_Z_COLOR[3] = {0.0, 0.0, 1.0};     // the 3-D views' z axis
     // The source mode's lasso disk; with alpha 0 the empty value of its lasso mask.
     static constexpr double MASK_CLEAR_COLOR[4] = {0.25, 0.5, 0.75, 0.5};
     static RAVLO::Vector4f mask_clear_color4f();
@@ -152,7 +153,8 @@ private:
     void draw_stitch_faces();             // the stitch mesh, once it exists
     void draw_tgt_edges();                // list 3 and the outlines of the pieces above
     void draw_tgt_patch_boundary();
-    void draw_axes();
+    // Lines from the origin along x (red), y (green) and z (z_colour, z_length long), unlit.
+    void draw_axes(const double z_colour[3] = AXIS_Z_COLOR, double z_length = 1.0);
     // The height view of component c (0 x, 1 y, 2 z) of the offset field (DrawerPaper.cpp).
     void draw_offset_height(int c);
     void draw_overlay_text();

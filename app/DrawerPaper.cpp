@@ -106,17 +106,8 @@ void Drawer::draw_offset_height(int c) {
         list.call();
     }
 
+    static const double black[3] = {0.0, 0.0, 0.0};
     glLineWidth(5.0f);
-    glBegin(GL_LINES);
-    glColor3f(1.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(1.0f, 0.0f, 0.0f);
-    glColor3f(0.0f, 1.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 1.0f, 0.0f);
-    glColor3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 0.5f);
-    glEnd();
+    draw_axes(black, 0.5);
     glPopMatrix();
 }

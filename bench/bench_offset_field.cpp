@@ -26,7 +26,6 @@
 #include "mesh/MeshSrc.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/OffsetFixture.h"
-#include "tests/support/PatchFixture.h"
 
 using namespace RAVLO;
 using namespace offset_fixture;
@@ -134,36 +133,7 @@ void BM_WholeStep(benchmark::State& state) {
     Scene* s = scene(state, rez);
     if (!s) return;
     MeshSrc mesh;
-    {
-        const int k = 99;
-        std::vector<Vector2f> uv;
-        std::vector<Vector3f> points, normals;
-        std::vector<int> triangles;
-        for (int j = 0; j <= k; ++j)
-            for (int i = 0; i <= k; ++i) {
-                const Vector2f p(0.05f + 0.9f * float(i) / float(k), 0.05f + 0.9f * float(j) / float(k));
-                uv.push_back(p);
-                points.push_back(source_surface(p[0], p[1]));
-                normals.push_back(Vector3f(0, 0, 1));
-            }
-        for (int j = 0; j < k; ++j)
-            for (int i = 0; i < k; ++i) {
-                const int a = j * (k + 1) + i, b = a + 1, c = a + k + 1, d = c + 1;
-                triangles.insert(triangles.end(), {a, b, d, a, d, c});
-            }
-        patch_fixture::make_patch(mesh, uv, points, normals, triangles, {});
-        for (MeshSrc::VertexHandle v : mesh.vertices()) {
-            auto& data = mesh.data(v);
-            const Vector2f d = data.uv_ - Vector2f(0.5f, 0.5f);
-            data.paint_value_ = dot(d, d) < 0.09f ? 0.5f : -0.5f;
-            data.gc_data.point_deformed_ = mesh.point(v);
-        }
-        for (MeshSrc::FaceHandle f : mesh.faces()) {
-            bool all = true;
-            for (MeshSrc::VertexHandle v : mesh.fv_range(f)) all = all && mesh.data(v).paint_value_ > 0.0f;
-            mesh.data(f).kept_ = all;
-        }
-    }
+    painted_grid(mesh, 99, source_surface);
     OffsetField::Switches switches;
     for (auto _ : state)
         if (!OffsetField::compute(s->vcycle, s->program, {&s->loop}, s->source, s->target, mesh, switches, 5, 1))

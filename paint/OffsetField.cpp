@@ -66,13 +66,7 @@ void write_field(std::ofstream& out, const TextureObject4f& field) {
 }  // namespace
 
 bool OffsetField::init_input_program(RAVLO::ProgramObject& program, int rez) {
-    program.init();
-    bool ok;
-    {
-        RAVLO::ShaderObject shader(input_shader, 0);
-        ok = program.attach(shader);
-    }
-    ok = program.link() && ok;
+    bool ok = program.init_fragment(input_shader);
     program.enable();
     InputUniforms u;
     ok = find_uniforms(program, u) && ok;

@@ -65,13 +65,7 @@ std::vector<int> VCycle::level_sides(int rez) {
 }
 
 bool VCycle::build_program(RAVLO::ProgramObject& program, const char* file, const std::vector<const char*>& samplers) {
-    program.init();
-    bool ok;
-    {
-        RAVLO::ShaderObject shader(file, 0);
-        ok = program.attach(shader);
-    }
-    ok = program.link() && ok;
+    bool ok = program.init_fragment(file);
     program.enable();
     for (std::size_t unit = 0; unit < samplers.size(); ++unit) {
         const GLint location = required_uniform(program, samplers[unit], ok);

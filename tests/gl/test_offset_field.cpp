@@ -10,12 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "GLTestContext.h"
 #include "OffsetFixture.h"
 #include "OutputCapture.h"
-#include "PatchFixture.h"
 #include "TempDir.h"
-#include "app/Window.h"
 #include "mesh/MeshSrc.h"
 
 using namespace RAVLO;
@@ -84,15 +81,8 @@ void expect_drawn_values(const ReferenceFields& in, const OffsetTexels& d) {
     EXPECT_GT(fixed_count, 0);
 }
 
-class OffsetFieldTest : public GLTest {
+class OffsetFieldTest : public SolverGLTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        if (HasFatalFailure()) return;
-        use_source_shaders();
-        g_window_id = GLTestContext::window();
-    }
-
     // A solver and boundary program of side n and the scene's textures.
     void set_up(int n, const Field3& offset = slope) {
         ASSERT_TRUE(vcycle_.init(n));
@@ -213,40 +203,6 @@ TEST_F(OffsetFieldTest, WithoutLoopsTheFieldIsZero) {
 
 namespace {
 
-// A (k + 1)^2 grid patch over uv [0.1, 0.9]^2 lying on the source surface, painted inside the circle
-// of radius 0.3 around the centre (faces kept where all corners are painted).
-void painted_grid(MeshSrc& mesh, int k) {
-    std::vector<Vector2f> uv;
-    std::vector<Vector3f> points, normals;
-    std::vector<int> triangles;
-    for (int j = 0; j <= k; ++j)
-        for (int i = 0; i <= k; ++i) {
-            const Vector2f p(0.1f + 0.8f * float(i) / float(k), 0.1f + 0.8f * float(j) / float(k));
-            uv.push_back(p);
-            points.push_back(Vector3f(p[0], p[1], 0.0f));
-            normals.push_back(Vector3f(0, 0, 1));
-        }
-    for (int j = 0; j < k; ++j)
-        for (int i = 0; i < k; ++i) {
-            const int a = j * (k + 1) + i, b = a + 1, c = a + k + 1, d = c + 1;
-            triangles.insert(triangles.end(), {a, b, d, a, d, c});
-        }
-    patch_fixture::make_patch(mesh, uv, points, normals, triangles, {});
-    for (MeshSrc::VertexHandle v : mesh.vertices()) {
-        auto& data = mesh.data(v);
-        const Vector2f d = data.uv_ - Vector2f(0.5f, 0.5f);
-        data.paint_value_ = RAVLO::dot(d, d) < 0.09f ? 0.5f : -0.5f;
-        data.gc_data.point_deformed_ = source_surface(data.uv_[0], data.uv_[1]);
-        data.pasted_point_ = Vector3f(-7, -7, -7);  // sentinels: an unpainted vertex keeps them
-        data.pasted_normal_ = Vector3f(0, -1, 0);
-    }
-    for (MeshSrc::FaceHandle f : mesh.faces()) {
-        bool all = true;
-        for (MeshSrc::VertexHandle v : mesh.fv_range(f)) all = all && mesh.data(v).paint_value_ > 0.0f;
-        mesh.data(f).kept_ = all;
-    }
-}
-
 std::string expected_dump(const TextureObject4f& t) {
     std::string s;
     char line[64];
@@ -273,7 +229,7 @@ TEST_F(OffsetFieldTest, MovesThePaintedVerticesByTheOffset) {
     const Vector3f offset(0.25f, -0.125f, 0.5f);
     set_up(n, [&](float, float) { return offset; });
     MeshSrc mesh;
-    painted_grid(mesh, 12);
+    painted_grid(mesh, 12, source_surface);
     const Polyline<Vector2f> c = circle(Vector2f(0.5f, 0.5f), 0.3f, 128);
     OffsetField::Switches switches;
     ASSERT_TRUE(OffsetField::compute(vcycle_, program_, {&c}, source_, target_, mesh, switches, 5, 1));
@@ -352,7 +308,7 @@ TEST_P(OffsetFieldFailure, LeavesTheMeshAndTheDumpsAlone) {
     c.spoil(vcycle_, program_);
     TempDir dir;
     MeshSrc mesh;
-    painted_grid(mesh, 6);
+    painted_grid(mesh, 6, source_surface);
     const Polyline<Vector2f> circ = circle(Vector2f(0.5f, 0.5f), 0.3f, 64);
     OffsetField::Switches switches;
     switches.solution_output = true;

@@ -14,11 +14,9 @@
 #include <memory>
 
 #include "CaseName.h"
-#include "GLTestContext.h"
 #include "OffsetFixture.h"
 #include "OutputCapture.h"
 #include "TempDir.h"
-#include "app/Window.h"
 
 using namespace RAVLO;
 using namespace offset_fixture;
@@ -73,15 +71,7 @@ ReferenceFields draw_circle_scene(VCycle& vcycle, int rez, const Field3& offset)
     return read_level0(vcycle);
 }
 
-class VCycleTest : public GLTest {
-protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        if (HasFatalFailure()) return;
-        use_source_shaders();
-        g_window_id = GLTestContext::window();
-    }
-};
+class VCycleTest : public SolverGLTest {};
 
 }  // namespace
 

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <string>
 
+#include "PatchFixture.h"
 #include "TempDir.h"
+#include "app/Window.h"
+#include "mesh/MeshSrc.h"
 
 using RAVLO::Vector2f;
 using RAVLO::Vector3f;
@@ -75,4 +78,38 @@ void make_scene_textures(const Scene& scene, RAVLO::TextureObject4f& source, RAV
     make_position_texture(target, scene.rez, [&](float u, float v) { return scene.source(u, v) + scene.offset(u, v); });
 }
 
+void painted_grid(MeshSrc& mesh, int k, const Field3& surface) {
+    std::vector<Vector2f> uv;
+    std::vector<Vector3f> points, normals;
+    std::vector<int> triangles;
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i) {
+            const Vector2f p(0.1f + 0.8f * float(i) / float(k), 0.1f + 0.8f * float(j) / float(k));
+            uv.push_back(p);
+            points.push_back(Vector3f(p[0], p[1], 0.0f));
+            normals.push_back(Vector3f(0, 0, 1));
+        }
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            const int a = j * (k + 1) + i, b = a + 1, c = a + k + 1, d = c + 1;
+            triangles.insert(triangles.end(), {a, b, d, a, d, c});
+        }
+    patch_fixture::make_patch(mesh, uv, points, normals, triangles, {});
+    for (MeshSrc::VertexHandle v : mesh.vertices()) {
+        auto& data = mesh.data(v);
+        const Vector2f d = data.uv_ - Vector2f(0.5f, 0.5f);
+        data.paint_value_ = RAVLO::dot(d, d) < 0.09f ? 0.5f : -0.5f;
+        data.gc_data.point_deformed_ = surface(data.uv_[0], data.uv_[1]);
+        data.pasted_point_ = Vector3f(-7, -7, -7);
+        data.pasted_normal_ = Vector3f(0, -1, 0);
+    }
+    for (MeshSrc::FaceHandle f : mesh.faces()) {
+        bool all = true;
+        for (MeshSrc::VertexHandle v : mesh.fv_range(f)) all = all && mesh.data(v).paint_value_ > 0.0f;
+        mesh.data(f).kept_ = all;
+    }
+}
+
 }  // namespace offset_fixture
+
+void SolverGLTest::select_test_window() { g_window_id = GLTestContext::window(); }

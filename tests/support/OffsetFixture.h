@@ -12,9 +12,12 @@
 #include <functional>
 #include <vector>
 
+#include "GLTestContext.h"
 #include "OffsetReference.h"
 #include "paint/OffsetField.h"
 #include "paint/VCycle.h"
+
+class MeshSrc;
 
 namespace offset_fixture {
 
@@ -50,4 +53,22 @@ struct Scene {
 // Source and target textures of a scene, both covering the whole square.
 void make_scene_textures(const Scene& scene, RAVLO::TextureObject4f& source, RAVLO::TextureObject4f& target);
 
+// A (k + 1) x (k + 1) grid patch over uv [0.1, 0.9]^2 whose deformed points lie on `surface`, painted
+// inside the circle of radius 0.3 about the centre (paint_value_ 0.5, else -0.5), faces kept where
+// all three corners are painted. Pasted points (-7, -7, -7) and normals (0, -1, 0) mark what the
+// offset step has not written.
+void painted_grid(MeshSrc& mesh, int k, const Field3& surface);
+
 }  // namespace offset_fixture
+
+// A GL test of the solver: the hidden context, the program's window id, shaders/ from the source tree.
+class SolverGLTest : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        if (HasFatalFailure()) return;
+        offset_fixture::use_source_shaders();
+        select_test_window();
+    }
+    static void select_test_window();
+};
