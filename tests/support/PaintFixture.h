@@ -250,4 +250,49 @@ struct Scene {
     }
 };
 
+// What the tests ask of a committed mesh.
+struct MeshCheck {
+    int vertices = 0, edges = 0, faces = 0;
+    int boundary_loops = 0;
+    int unreferenced = 0;  // vertices without a face
+    int non_finite = 0;    // vertices with a coordinate that is not finite
+    int facing_down = 0;   // faces whose normal from their corner order does not point to +z
+    double area_xy = 0.0;  // the faces' signed areas projected on the xy plane, summed
+    int euler() const { return vertices - edges + faces; }
+};
+
+template <class Mesh>
+MeshCheck check_mesh(const Mesh& m) {
+    MeshCheck c;
+    c.vertices = int(m.n_vertices());
+    c.edges = int(m.n_edges());
+    c.faces = int(m.n_faces());
+    for (auto v : m.vertices()) {
+        const V3& p = m.point(v);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) ++c.non_finite;
+        bool has_face = false;
+        for (auto f : m.vf_range(v)) has_face = has_face || f.is_valid();
+        if (!has_face) ++c.unreferenced;
+    }
+    for (auto f : m.faces()) {
+        V3 p[3];
+        int i = 0;
+        for (auto v : m.fv_range(f)) p[i++] = m.point(v);
+        const V3 n = RAVLO::cross(p[1] - p[0], p[2] - p[0]);
+        c.area_xy += 0.5 * double(n[2]);
+        if (!(n[2] > 0.0f)) ++c.facing_down;
+    }
+    std::vector<char> seen(m.n_halfedges(), 0);
+    for (auto h : m.halfedges()) {
+        if (!m.is_boundary(h) || seen[h.idx()]) continue;
+        ++c.boundary_loops;
+        auto g = h;
+        do {
+            seen[g.idx()] = 1;
+            g = m.next_halfedge_handle(g);
+        } while (g != h);
+    }
+    return c;
+}
+
 }  // namespace paint_fixture
