@@ -68,10 +68,15 @@ struct Gap {
     std::vector<char> holed_;     // per source segment: its kept face gave a hole
     std::vector<int> owner_;
     int n_src_ = 0;
+    bool bad_uv_ = false;  // a border vertex without finite parameter coordinates
     std::map<std::pair<float, float>, int> by_uv_;
 
     int point(int& stitch_index, const V2& uv, int vertex) {
         if (stitch_index >= 0) return stitch_index;
+        if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) {
+            bad_uv_ = true;
+            return 0;
+        }
         const auto found = by_uv_.find({uv[0], uv[1]});
         if (found != by_uv_.end()) return stitch_index = found->second;
         stitch_index = static_cast<int>(owner_.size());
@@ -364,9 +369,10 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
 
     Gap gap;
     gather_source_border(src, gap);
-    if (!every_source_loop_holed(gap))
+    if (!gap.bad_uv_ && !every_source_loop_holed(gap))
         return fail("a border of the kept region has no face that is not folded in the parameter plane.");
     gather_target_border(tgt, gap);
+    if (gap.bad_uv_) return fail("a border point of the seam has no finite parameter coordinates.");
     const int n_in = static_cast<int>(gap.owner_.size());
     std::vector<V3> pos(n_in);
     for (int k = 0; k < n_in; ++k) {

@@ -58,7 +58,7 @@ StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::Textu
 //
 // No source face kept: stitch emptied (so no earlier stitch outlives its paint), true. Returns false,
 // with one line on standard output saying why, stitch emptied and every stitch_index_ -1, when: a
-// border point's position is not finite; a source border loop has no face to put its hole in (all
+// border point's position or parameter point is not finite; a source border loop has no face to put its hole in (all
 // folded); Triangle fails; or the band does not close along the borders (Triangle added points on the
 // border segments, as crossing borders make it do, or filled a region that should stay open). No
 // non-finite value is stored in stitch.

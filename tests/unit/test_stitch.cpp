@@ -147,6 +147,29 @@ TEST_F(Layered, MembraneTestingPlacesPaintedNewPointsOnTheOffsetAlone) {
     EXPECT_GT(painted, 0);
 }
 
+// On a flat pair every normal the target view draws around the seam points up: the stitch's own, and
+// those of the patch vertices next to it (the stitch vertices among them receive none).
+TEST(Stitch, SeamNormalsOnAFlatPairPointUp) {
+    Scene s;
+    s.build(disk(mid, 0.25f));
+    ASSERT_TRUE(s.run());
+    const V3 up(0.0f, 0.0f, 1.0f);
+    auto near_up = [&](const V3& n) { return RAVLO::length(n - up) < 1e-5f; };
+    for (auto v : s.stitch.vertices()) EXPECT_TRUE(near_up(s.stitch.normal(v))) << v.idx();
+    for (int v : s.tgt.patch_.vertices_) {
+        const auto& d = s.tgt.data(MeshTgt::VertexHandle(v));
+        EXPECT_TRUE(d.stitch_index_ >= 0 ? d.stitched_normal_ == V3() : near_up(d.stitched_normal_)) << v;
+    }
+    for (int f : s.src.patch_.faces_) {
+        if (!s.src.data(FH(f)).kept_) continue;
+        for (auto v : s.src.fv_range(FH(f))) {
+            if (s.src.data(v).stitch_index_ < 0) {
+                EXPECT_TRUE(near_up(s.src.data(v).pasted_normal_)) << v.idx();
+            }
+        }
+    }
+}
+
 TEST(Stitch, WithNothingKeptClearsTheEarlierStitch) {
     Scene s;
     s.build(disk(mid, 0.25f));
@@ -240,13 +263,18 @@ TEST(Stitch, FailsWhereTheBordersCross) {
     expect_failed(s, s.input(), "the seam does not close");
 }
 
-TEST(Stitch, FailsOnABorderPointWithoutFinitePosition) {
+TEST(Stitch, FailsOnABorderPointWithoutFinitePositionOrParameterPoint) {
     Scene s;
     s.build(disk(mid, 0.25f));
     extract_paint_boundary(s.src, s.tgt, s.paint, s.loops);
     paste(s.src, s.offset);
     for (auto v : s.src.vertices()) s.src.data(v).pasted_point_[2] = nan_f;
     expect_failed(s, s.input(), "a border point of the seam has no finite position");
+
+    paste(s.src, s.offset);
+    for (int v : s.tgt.patch_.vertices_) s.tgt.data(MeshTgt::VertexHandle(v)).uv_[0] = nan_f;
+    for (int f : s.tgt.patch_.faces_) s.tgt.data(TFH(f)).kept_ = f % 2 == 0;
+    expect_failed(s, s.input(), "a border point of the seam has no finite parameter coordinates");
 }
 
 // A mirrored parameter layout folds every face: no kept face can hold the kept region's hole.
