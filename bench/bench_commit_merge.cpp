@@ -138,12 +138,16 @@ void add_counts(benchmark::State& state, const Edit& e) {
     state.counters["stitch_faces"] = double(e.stitch.n_faces());
 }
 
-void BM_MergeCommit(benchmark::State& state) {
+// The edit, or null with the benchmark marked skipped.
+Edit* edit_or_skip(benchmark::State& state) {
     Edit* e = edit();
-    if (!e) {
-        state.SkipWithError("no dragon (tools/fetch-data.sh) or the layout did not merge");
-        return;
-    }
+    if (!e) state.SkipWithError("no dragon (tools/fetch-data.sh) or the layout did not merge");
+    return e;
+}
+
+void BM_MergeCommit(benchmark::State& state) {
+    Edit* e = edit_or_skip(state);
+    if (!e) return;
     for (auto _ : state) {
         MeshTgt out;
         if (!merge_commit(e->src, e->tgt, e->stitch, out)) state.SkipWithError("merge failed");
@@ -154,11 +158,8 @@ void BM_MergeCommit(benchmark::State& state) {
 
 // The same mesh from ready arrays: add_vertex and add_face into a reserved MeshTgt, nothing else.
 void BM_OpenMeshBuildAlone(benchmark::State& state) {
-    Edit* e = edit();
-    if (!e) {
-        state.SkipWithError("no dragon (tools/fetch-data.sh) or the layout did not merge");
-        return;
-    }
+    Edit* e = edit_or_skip(state);
+    if (!e) return;
     for (auto _ : state) {
         MeshTgt out;
         out.reserve(e->points.size(), e->points.size() + e->faces.size(), e->faces.size());
