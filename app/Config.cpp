@@ -1,6 +1,7 @@
 #include "app/Config.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -40,12 +41,13 @@ bool parse_int(const char* text, int lo, int hi, int& out) {
     return true;
 }
 
-// "%lf" rules, then stored as a float; NaN, infinities and out-of-range values are refused.
+// "%lf" rules, then stored as a float; NaN, infinities and out-of-range values are refused, and so
+// is a value beyond the float range, whose conversion is undefined (it would come out infinite).
 bool parse_float(const char* text, double lo, double hi, float& out) {
     if (!text) return false;
     char* end = nullptr;
     double v = std::strtod(text, &end);
-    if (end == text || !std::isfinite(v) || v < lo || v > hi) return false;
+    if (end == text || !std::isfinite(v) || v < lo || v > hi || std::fabs(v) > FLT_MAX) return false;
     out = static_cast<float>(v);
     return true;
 }

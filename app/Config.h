@@ -25,7 +25,7 @@ public:
     // Texels a side of the parameter-space textures: 2 to 4096, a power of two or three times one
     // (the multigrid solver's levels then halve exactly down to side 2 or 3).
     static int paramspace_rez;
-    static float face_reversed_threshold;     // finite
+    static float face_reversed_threshold;     // finite as a float (magnitude at most FLT_MAX)
     static int face_reversed_grow_iter;       // face rings, 0 to 1000
     static float cage_2d_edge_length_average; // parameter-space units, 0.02 to 10
     static int vcycle_num_smoothing;          // sweeps per multigrid level, 0 to 1000

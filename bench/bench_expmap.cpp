@@ -151,6 +151,19 @@ void BM_LassoPatchBoundaryWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_LassoPatchBoundaryWalk)->Unit(benchmark::kMillisecond);
 
+// Every border loop of the patch (the normals and the map's outer-loop choice walk them all).
+void BM_PatchBorderLoops(benchmark::State& state) {
+    if (!ready(state)) return;
+    const MeshSrc& mesh = dragon().mesh;
+    std::vector<std::vector<int>> loops;
+    for (auto _ : state) benchmark::DoNotOptimize(patch_border_loops(mesh, mesh.patch_, loops));
+    std::size_t border = 0;
+    for (const auto& l : loops) border += l.size();
+    state.counters["loops"] = static_cast<double>(loops.size());
+    state.counters["border_vertices"] = static_cast<double>(border);
+}
+BENCHMARK(BM_PatchBorderLoops)->Unit(benchmark::kMillisecond);
+
 void BM_InterpNormals(benchmark::State& state) {
     if (!ready(state)) return;
     MeshSrc& mesh = dragon().mesh;
@@ -162,7 +175,7 @@ BENCHMARK(BM_InterpNormals)->Unit(benchmark::kMillisecond);
 void BM_InterpNormalsLoopPasses(benchmark::State& state) {
     if (!ready(state)) return;
     MeshSrc& mesh = dragon().mesh;
-    for (auto _ : state) smooth_loop_normals(mesh, 10);
+    for (auto _ : state) smooth_loop_normals(mesh, {mesh.patch_.boundary_}, 10);
 }
 BENCHMARK(BM_InterpNormalsLoopPasses)->Unit(benchmark::kMillisecond);
 
@@ -170,7 +183,7 @@ void BM_InterpNormalsInverseDistance(benchmark::State& state) {
     if (!ready(state)) return;
     MeshSrc& mesh = dragon().mesh;
     const std::vector<int>& interior = dragon().interior;
-    for (auto _ : state) idw_interior_normals(mesh, interior);
+    for (auto _ : state) idw_interior_normals(mesh, interior, mesh.patch_.boundary_);
     patch_counters(state);
     state.counters["pairs_per_second"] = benchmark::Counter(
         static_cast<double>(interior.size()) * mesh.patch_.boundary_.size(), benchmark::Counter::kIsIterationInvariantRate);

@@ -10,8 +10,6 @@
 #include <RAVLO/Matrix.h>
 #include <RAVLO/Vector.h>
 
-#include <queue>
-#include <utility>
 
 class ExpMapFrame {
 public:
@@ -52,7 +50,3 @@ public:
     // std::rand, projected again, until one has a length.
     static RAVLO::Vector3f reference_axis(const RAVLO::Vector3f& axis, const RAVLO::Vector3f& n);
 };
-
-// Front of a map: (minus the tentative distance, vertex index), largest first, so the smallest
-// distance comes first and the larger index among equal distances.
-typedef std::priority_queue<std::pair<float, int>> ExpMapQueue;

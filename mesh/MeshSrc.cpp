@@ -5,7 +5,9 @@
 #include <GL/glu.h>
 
 #include "cage/GCMesh.h"
+#include "mesh/ExpMapFront.h"
 #include "mesh/MeshFile.h"
+#include "mesh/PatchBoundary.h"
 
 #include <RAVLO/KdTree.h>
 #include <RAVLO/Timer.h>
@@ -100,13 +102,35 @@ RAVLO::Matrix2f MeshSrc::frame_rotation(VertexHandle v) const {
 
 namespace {
 
-// One patch vertex in the front's compact copy of the patch.
-struct FrontVertex {
-    RAVLO::Vector3f position;
-    float distance = FLT_MAX;
-    RAVLO::Vector2f uv;  // sum of weighted predictions, then (once finalized) the raw coordinates
-    float weight_sum = 0.0f;
-    int finalized = 0;
+// The source map's side of the front (see ExpMapFront.h): a compact copy of the patch, which the
+// front reads far more often than the large, scattered records. Index k is the k-th patch vertex in
+// handle order, so comparing indices compares handles.
+struct SourceMapGraph {
+    std::vector<RAVLO::Vector3f> points;
+    std::vector<ExpMapFrame> frames;  // local_frame of each vertex
+    // Graph neighbours inside the patch, ascending: those of k at adjacency[first[k]] to
+    // adjacency[first[k + 1]].
+    std::vector<std::size_t> first;
+    std::vector<int> adjacency;
+    std::vector<std::vector<int>> mesh_links;  // per index, mesh edges beyond the graph; empty while unused
+    int seed = -1;
+    RAVLO::Vector3f seed_normal, axis;
+
+    RAVLO::Vector3f position(int k) const { return points[k]; }
+    template <class F>
+    void for_each_neighbor(int k, F f) const {
+        for (std::size_t a = first[k]; a < first[k + 1]; ++a) f(adjacency[a]);
+        if (!mesh_links.empty())
+            for (int u : mesh_links[k]) f(u);
+    }
+    bool expands(int, const ExpMapNode&) const { return true; }
+    RAVLO::Matrix2f frame_rotation(int k) const {
+        return k == seed ? RAVLO::Matrix2f::identity() : frames[k].rotation_to_seed(seed_normal, axis);
+    }
+    RAVLO::Vector2f local_coord(int k, int u) const { return frames[k].coord(points[k], points[u]); }
+    bool graph_linked(std::size_t a, int b) const {
+        return std::binary_search(adjacency.begin() + first[a], adjacency.begin() + first[a + 1], b);
+    }
 };
 
 }  // namespace
@@ -116,21 +140,15 @@ bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
         !data(VertexHandle(seed_vertex_)).paramed_)
         return false;
     assert(has_face_normals());
-    // Coincident neighbours are this far apart for their weight, which stays finite and makes the
-    // nearer vertex's prediction win.
-    const float min_step = 1e-20f;
 
     RAVLO::LapTimer timer("MeshSrc::compute_expmap");
     timer.add_entry("expmap_core");
     timer.add_entry("others");
     const std::size_t n = patch_.vertices_.size();
-    // The front runs on a compact copy of the patch and writes the records back at the end: the
-    // records are large and scattered, the copy is not. Copy index k is the k-th patch vertex in
-    // handle order, so comparing indices compares handles (the queue's tie rule).
-    std::vector<int> local(n_vertices(), -1);  // copy index of each patch vertex
-    std::vector<int> handle;                   // vertex handle of each copy index
-    std::vector<FrontVertex> front(n);
-    std::vector<ExpMapFrame> frame(n);
+    std::vector<int> local(n_vertices(), -1);  // index of each patch vertex in the graph
+    std::vector<int> handle;                   // vertex handle of each index
+    SourceMapGraph graph;
+    ExpMapFront<SourceMapGraph> front(graph, n);
     {
         RAVLO::LapTimer::Lap lap(timer, 0);
         const VertexHandle seed(seed_vertex_);
@@ -144,90 +162,50 @@ bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
                 local[v] = static_cast<int>(handle.size());
                 handle.push_back(static_cast<int>(v));
             }
-        for (std::size_t k = 0; k < n; ++k) front[k].position = point(VertexHandle(handle[k]));
-        // Graph neighbours inside the patch, ascending: those of k at adjacency[first[k]] to
-        // adjacency[first[k + 1]].
-        std::vector<std::size_t> first(n + 1, 0);
-        std::vector<int> adjacency;
-        adjacency.reserve(n * 8);
+        graph.points.resize(n);
+        graph.frames.resize(n);
+        graph.first.assign(n + 1, 0);
+        graph.adjacency.reserve(n * 8);
         for (std::size_t k = 0; k < n; ++k) {
             const VertexHandle v(handle[k]);
-            const auto& r = data(v);
-            frame[k] = local_frame(v);
-            for (int u : r.neighbors_)
-                if (local[u] >= 0) adjacency.push_back(local[u]);
-            first[k + 1] = adjacency.size();
+            graph.points[k] = point(v);
+            graph.frames[k] = local_frame(v);
+            for (int u : data(v).neighbors_)
+                if (local[u] >= 0) graph.adjacency.push_back(local[u]);
+            graph.first[k + 1] = graph.adjacency.size();
         }
+        graph.seed = local[seed_vertex_];
+        graph.seed_normal = seed_normal_;
+        graph.axis = axis_;
 
-        const int s = local[seed_vertex_];
-        front[s].distance = 0.0f;
-        front[s].weight_sum = 1.0f;
-        // A vertex is queued again whenever its distance improves; older entries are skipped when
-        // popped. Entries that would not improve it are never pushed: they could only pop after the
-        // vertex is final, so the order of expansion is the same as with every relaxation queued.
-        ExpMapQueue queue;
-        auto rotation = [&](int k) {
-            return k == s ? RAVLO::Matrix2f::identity() : frame[k].rotation_to_seed(seed_normal_, axis_);
-        };
-        auto relax = [&](int k, const RAVLO::Matrix2f& rot, int u) {
-            const FrontVertex& fv = front[k];
-            FrontVertex& fu = front[u];
-            if (fu.finalized) return;
-            const float d = std::sqrt((fu.position - fv.position).sqrnorm());
-            const float dist = fv.distance + d;
-            const float w = 1.0f / std::max(d, min_step);
-            fu.uv += (fv.uv + rot * frame[k].coord(fv.position, fu.position)) * w;
-            fu.weight_sum += w;
-            if (dist < fu.distance) {
-                fu.distance = dist;
-                queue.push(std::make_pair(-dist, u));
-            }
-        };
-        std::vector<std::vector<int>> mesh_links;  // per copy index; empty while the graph suffices
-        auto expand = [&]() {
-            while (!queue.empty()) {
-                const int k = queue.top().second;
-                queue.pop();
-                FrontVertex& fv = front[k];
-                if (fv.finalized) continue;
-                fv.finalized = 1;
-                fv.uv /= fv.weight_sum;
-                const RAVLO::Matrix2f rot = rotation(k);
-                for (std::size_t a = first[k]; a < first[k + 1]; ++a) relax(k, rot, adjacency[a]);
-                if (!mesh_links.empty())
-                    for (int u : mesh_links[k]) relax(k, rot, u);
-            }
-        };
-        queue.push(std::make_pair(-0.0f, s));
-        expand();
+        front.seed(graph.seed, RAVLO::Vector2f(0.0f, 0.0f));
+        front.run();
 
         // On thin parts of a scan every nearest neighbour of a vertex can lie across the part or
         // outside the patch, so the graph leaves it unjoined to the seed. The patch is connected
         // through its faces: such vertices are reached along the mesh's edges instead.
+        std::vector<ExpMapNode>& nodes = front.nodes_;
         bool stranded = false;
-        for (const FrontVertex& fv : front) stranded = stranded || !fv.finalized;
+        for (const ExpMapNode& node : nodes) stranded = stranded || !node.finalized;
         if (stranded) {
-            mesh_links.assign(n, std::vector<int>());
+            graph.mesh_links.assign(n, std::vector<int>());
             // A pair the graph already links keeps its one prediction: a second would double its weight.
-            auto graph_linked = [&](std::size_t a, int b) {
-                return std::binary_search(adjacency.begin() + first[a], adjacency.begin() + first[a + 1], b);
-            };
             for (std::size_t k = 0; k < n; ++k) {
-                if (front[k].finalized) continue;
+                if (nodes[k].finalized) continue;
                 for (auto w : vv_range(VertexHandle(handle[k]))) {
                     const int j = local[w.idx()];
                     if (j < 0) continue;
-                    if (!graph_linked(k, j)) mesh_links[k].push_back(j);
-                    if (front[j].finalized && !graph_linked(j, static_cast<int>(k)))
-                        mesh_links[j].push_back(static_cast<int>(k));
+                    if (!graph.graph_linked(k, j)) graph.mesh_links[k].push_back(j);
+                    if (nodes[j].finalized && !graph.graph_linked(j, static_cast<int>(k)))
+                        graph.mesh_links[j].push_back(static_cast<int>(k));
                 }
             }
             for (std::size_t j = 0; j < n; ++j) {
-                if (!front[j].finalized || mesh_links[j].empty()) continue;
-                const RAVLO::Matrix2f rot = rotation(static_cast<int>(j));
-                for (int u : mesh_links[j]) relax(static_cast<int>(j), rot, u);
+                if (!nodes[j].finalized || graph.mesh_links[j].empty()) continue;
+                const RAVLO::Matrix2f rot = graph.frame_rotation(static_cast<int>(j));
+                for (int u : graph.mesh_links[j]) front.relax(static_cast<int>(j), rot, u);
             }
-            expand();
+            front.run();
         }
     }
 
@@ -236,24 +214,24 @@ bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
         RAVLO::LapTimer::Lap lap(timer, 1);
         float m = 0.0f;
         int unreached = 0;
-        for (const FrontVertex& fv : front) {
-            if (!fv.finalized) ++unreached;
-            m = std::max(m, std::max(std::fabs(fv.uv[0]), std::fabs(fv.uv[1])));
+        for (const ExpMapNode& node : front.nodes_) {
+            if (!node.finalized) ++unreached;
+            m = std::max(m, std::max(std::fabs(node.uv[0]), std::fabs(node.uv[1])));
         }
         // With no extent the scale would be 0.45 / 0 and every coordinate NaN.
         uv_scale_ = m > 0.0f ? 0.45f / m : 1.0f;
         for (std::size_t k = 0; k < n; ++k) {
-            FrontVertex& fv = front[k];
-            fv.uv = fv.uv * uv_scale_ + RAVLO::Vector2f(0.5f, 0.5f);
+            ExpMapNode& node = front.nodes_[k];
+            node.uv = node.uv * uv_scale_ + RAVLO::Vector2f(0.5f, 0.5f);
             auto& r = data(VertexHandle(handle[k]));
-            r.finalized_ = fv.finalized != 0;
-            r.distance_ = fv.distance;
-            r.weight_sum_ = fv.weight_sum;
-            r.uv_ = fv.uv;
+            r.finalized_ = node.finalized;
+            r.distance_ = node.distance;
+            r.weight_sum_ = node.weight_sum;
+            r.uv_ = node.uv;
         }
 
         mark_reversed_faces(reversed_threshold, reversed_grow_iter,
-                            [&](VertexHandle v) -> const RAVLO::Vector3f& { return frame[local[v.idx()]].n_; });
+                            [&](VertexHandle v) -> const RAVLO::Vector3f& { return graph.frames[local[v.idx()]].n_; });
 
         std::cout << patch_.faces_.size() << " faces, " << n << " vertices, " << patch_.edges_.size() << " edges\n";
         if (unreached > 0) {
@@ -266,8 +244,12 @@ bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
 
         patch_.kdtree_.clear();
         patch_.kdtree_.points_.reserve(n);
-        for (int v : patch_.vertices_) patch_.kdtree_.points_.push_back(RAVLO::Vector2d(front[local[v]].uv));
+        for (int v : patch_.vertices_) patch_.kdtree_.points_.push_back(RAVLO::Vector2d(front.nodes_[local[v]].uv));
         if (n > 0) patch_.kdtree_.build();
+
+        // The lasso's walk took the loop through the first vertex it met on the border, which can be
+        // a hole's.
+        walk_outer_boundary(*this, patch_, [this](int v) { return data(VertexHandle(v)).uv_; });
     }
     timer.report(false);
     return ok;

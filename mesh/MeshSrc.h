@@ -77,8 +77,10 @@ public:
     // (seed_normal_ = the seed's normal_; axis_ made its unit tangent, a random one when it has none).
     // Then the coordinates are scaled into [0.05, 0.95] with the seed at (0.5, 0.5) (uv_scale_), the
     // patch faces whose normal disagrees with their corners' normal_ (dot below reversed_threshold)
-    // are marked reversed_ and the mark grown by reversed_grow_iter face rings, and the patch kd-tree
-    // is rebuilt over uv_. Prints the patch counts and the lap report (milliseconds).
+    // are marked reversed_ and the mark grown by reversed_grow_iter face rings, the patch kd-tree
+    // is rebuilt over uv_, and patch_.boundary_ becomes the outer border loop in the map
+    // (walk_outer_boundary: the loop round the whole patch, not one round a hole; kept as it was
+    // when the patch has no closed border). Prints the patch counts and the lap report (milliseconds).
     //
     // Needs: face normals, neighbors_ of this mesh, the patch lists with seed_vertex_ among them.
     // Returns false, with a line saying why, when some patch vertex is not reached from the seed

@@ -3,10 +3,15 @@
 //
 // A border halfedge has a patch face on its left and no patch face on its right (a non-patch face,
 // or none on the mesh border). The loop goes from border halfedge to border halfedge, so it runs with
-// the patch on its left and follows the mesh border where the patch reaches it.
+// the patch on its left and follows the mesh border where the patch reaches it. A patch with holes
+// (islands of other faces, or holes of the mesh) has one loop round each hole besides its outer one;
+// in a sound parameterization the outer loop runs counter-clockwise and the holes' loops clockwise.
 
 #include "mesh/PatchData.h"
 
+#include <RAVLO/Vector.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -31,28 +36,58 @@ enum class BoundaryWalk {
 //
 // Needs: patch.faces_ and patch.vertices_ that match the flags, the face flag in_patch_ in
 // mesh.data(face), and vertex_in_patch(vertex handle) for the vertex flag.
+// The border halfedges of a patch (face flag in_patch_ in mesh.data(face)) and the rule that leads
+// from one to the next along its loop; shared by the walks below.
+template <class Mesh>
+class PatchBorder {
+public:
+    typedef typename Mesh::HalfedgeHandle HalfedgeHandle;
+    typedef typename Mesh::FaceHandle FaceHandle;
+
+    explicit PatchBorder(const Mesh& mesh) : mesh_(mesh) {}
+
+    bool face_in_patch(FaceHandle f) const { return f.is_valid() && mesh_.data(f).in_patch_; }
+    bool is_border(HalfedgeHandle h) const {
+        return face_in_patch(mesh_.face_handle(h)) &&
+               !face_in_patch(mesh_.face_handle(mesh_.opposite_halfedge_handle(h)));
+    }
+    // The border halfedge that leaves to_vertex(h) after the patch faces around it from h's face on
+    // (invalid on broken connectivity).
+    HalfedgeHandle next_border(HalfedgeHandle h) const {
+        HalfedgeHandle out = mesh_.next_halfedge_handle(h);
+        for (std::size_t turns = 0; turns <= mesh_.valence(mesh_.to_vertex_handle(h)); ++turns) {
+            if (is_border(out)) return out;
+            out = mesh_.next_halfedge_handle(mesh_.opposite_halfedge_handle(out));
+        }
+        return HalfedgeHandle();
+    }
+    // The border halfedges of the patch faces, in face list order and each face's cycle order.
+    std::vector<HalfedgeHandle> halfedges(const PatchData& patch) const {
+        std::vector<HalfedgeHandle> border;
+        for (int fi : patch.faces_)
+            for (auto h : mesh_.fh_range(FaceHandle(fi)))
+                if (is_border(h)) border.push_back(h);
+        return border;
+    }
+
+private:
+    const Mesh& mesh_;
+};
+
 template <class Mesh, class VertexInPatch>
 BoundaryWalk walk_patch_boundary(const Mesh& mesh, PatchData& patch, VertexInPatch vertex_in_patch) {
     typedef typename Mesh::VertexHandle VertexHandle;
     typedef typename Mesh::HalfedgeHandle HalfedgeHandle;
-    typedef typename Mesh::FaceHandle FaceHandle;
 
     patch.boundary_.clear();
-    auto face_in_patch = [&](FaceHandle f) { return f.is_valid() && mesh.data(f).in_patch_; };
-    auto is_border = [&](HalfedgeHandle h) {
-        return face_in_patch(mesh.face_handle(h)) &&
-               !face_in_patch(mesh.face_handle(mesh.opposite_halfedge_handle(h)));
-    };
+    const PatchBorder<Mesh> border(mesh);
     auto first_border_out = [&](VertexHandle v) -> HalfedgeHandle {
         for (HalfedgeHandle h : mesh.voh_range(v))
-            if (is_border(h)) return h;
+            if (border.is_border(h)) return h;
         return HalfedgeHandle();
     };
 
-    std::size_t n_border = 0;
-    for (int fi : patch.faces_)
-        for (auto h : mesh.fh_range(FaceHandle(fi)))
-            if (is_border(h)) ++n_border;
+    const std::size_t n_border = border.halfedges(patch).size();
     if (n_border == 0) return BoundaryWalk::no_border;
 
     int start = -1;
@@ -71,26 +106,102 @@ BoundaryWalk walk_patch_boundary(const Mesh& mesh, PatchData& patch, VertexInPat
                 break;
             }
 
-    // The border halfedge that leaves to_vertex(h) after the patch faces around it from h's face on.
-    auto next_border = [&](HalfedgeHandle h) -> HalfedgeHandle {
-        HalfedgeHandle out = mesh.next_halfedge_handle(h);
-        for (std::size_t turns = 0; turns <= mesh.valence(mesh.to_vertex_handle(h)); ++turns) {
-            if (is_border(out)) return out;
-            out = mesh.next_halfedge_handle(mesh.opposite_halfedge_handle(out));
-        }
-        return HalfedgeHandle();
-    };
-
     const HalfedgeHandle first = start >= 0 ? first_border_out(VertexHandle(start)) : HalfedgeHandle();
     if (first.is_valid()) {
         HalfedgeHandle h = first;
         for (std::size_t steps = 0; steps < n_border; ++steps) {
             patch.boundary_.push_back(mesh.from_vertex_handle(h).idx());
-            h = next_border(h);
+            h = border.next_border(h);
             if (!h.is_valid()) break;
             if (h == first) return BoundaryWalk::closed;
         }
     }
     patch.boundary_.clear();
     return BoundaryWalk::open;
+}
+
+// Every border loop of the patch, walked by the rule of walk_patch_boundary (each border halfedge
+// belongs to exactly one loop), in the order of their first border halfedge in the patch's face list;
+// each loop lists its vertex handles, first vertex not repeated. no_border (loops empty) when the
+// patch has no border; open (loops empty) when a walk does not close.
+template <class Mesh>
+BoundaryWalk patch_border_loops(const Mesh& mesh, const PatchData& patch,
+                                std::vector<std::vector<int>>& loops) {
+    typedef typename Mesh::HalfedgeHandle HalfedgeHandle;
+    loops.clear();
+    const PatchBorder<Mesh> border(mesh);
+    std::vector<HalfedgeHandle> halfedges = border.halfedges(patch);
+    if (halfedges.empty()) return BoundaryWalk::no_border;
+    std::vector<int> sorted;
+    sorted.reserve(halfedges.size());
+    for (HalfedgeHandle h : halfedges) sorted.push_back(h.idx());
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<char> walked(sorted.size(), 0);
+    auto slot = [&](HalfedgeHandle h) {
+        return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), h.idx()) - sorted.begin());
+    };
+    for (HalfedgeHandle first : halfedges) {
+        if (walked[slot(first)]) continue;
+        loops.emplace_back();
+        HalfedgeHandle h = first;
+        do {
+            walked[slot(h)] = 1;
+            loops.back().push_back(mesh.from_vertex_handle(h).idx());
+            h = border.next_border(h);
+        } while (h.is_valid() && h != first && !walked[slot(h)]);
+        if (h != first) {
+            loops.clear();
+            return BoundaryWalk::open;
+        }
+    }
+    return BoundaryWalk::closed;
+}
+
+// Twice the signed area of a closed loop of vertex handles in the parameter plane (uv(handle) gives a
+// vertex's coordinates): positive when the loop runs counter-clockwise.
+template <class UV>
+double loop_area2(const std::vector<int>& loop, UV uv) {
+    double a = 0.0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const RAVLO::Vector2f p = uv(loop[i]), q = uv(loop[(i + 1) % loop.size()]);
+        a += double(p[0]) * q[1] - double(q[0]) * p[1];
+    }
+    return a;
+}
+
+// Whether loop b is loop a started at another of its entries.
+inline bool same_loop(const std::vector<int>& a, const std::vector<int>& b) {
+    const std::size_t n = a.size();
+    if (n != b.size() || n == 0) return false;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (a[p] != b[0]) continue;
+        std::size_t i = 1;
+        while (i < n && a[(p + i) % n] == b[i]) ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+// The patch's outer border loop in the parameter plane into patch.boundary_: of all its loops the one
+// of largest signed area in uv (which gives the coordinates of a vertex handle), the first of equal
+// ones. Whatever order the faces are numbered in, that is the loop round the whole patch and not one
+// round a hole. With no loop of positive area (a turned-over map) it is still the largest, and the
+// cage refuses it. When boundary_ already holds that loop (walk_patch_boundary's, the usual case) it
+// is kept as it is, with its start; on no_border or open it is left as it was.
+template <class Mesh, class UV>
+BoundaryWalk walk_outer_boundary(const Mesh& mesh, PatchData& patch, UV uv) {
+    std::vector<std::vector<int>> loops;
+    const BoundaryWalk result = patch_border_loops(mesh, patch, loops);
+    if (result != BoundaryWalk::closed) return result;
+    std::size_t outer = 0;
+    double best = loop_area2(loops[0], uv);
+    for (std::size_t i = 1; i < loops.size(); ++i) {
+        const double a = loop_area2(loops[i], uv);
+        if (a > best) {
+            best = a;
+            outer = i;
+        }
+    }
+    if (!same_loop(loops[outer], patch.boundary_)) patch.boundary_.swap(loops[outer]);
+    return BoundaryWalk::closed;
 }

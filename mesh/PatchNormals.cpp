@@ -5,30 +5,24 @@
 #include <cmath>
 #include <utility>
 
+#include "mesh/PatchBoundary.h"
+
 using RAVLO::Vector3f;
 typedef MeshSrc::VertexHandle VertexHandle;
 
 bool interp_patch_normals(MeshSrc& mesh) {
-    const PatchData& patch = mesh.patch_;
-    if (patch.boundary_.empty()) return false;
+    std::vector<std::vector<int>> loops;
+    if (patch_border_loops(mesh, mesh.patch_, loops) != BoundaryWalk::closed) return false;
     assert(mesh.has_vertex_normals());
 
     const std::vector<int> interior = patch_interior_vertices(mesh);
-    for (int b : patch.boundary_) mesh.data(VertexHandle(b)).normal_ = mesh.normal(VertexHandle(b));
-
-    // Vertices with a neighbour outside the patch that are not on the walked loop lie on another
-    // border (a hole); without a normal of their own the map could not measure offsets there.
-    std::vector<int> loop_sorted(patch.boundary_);
-    std::sort(loop_sorted.begin(), loop_sorted.end());
-    std::vector<int> interior_sorted(interior);
-    std::sort(interior_sorted.begin(), interior_sorted.end());
-    for (int vi : patch.vertices_)
-        if (!std::binary_search(loop_sorted.begin(), loop_sorted.end(), vi) &&
-            !std::binary_search(interior_sorted.begin(), interior_sorted.end(), vi))
-            mesh.data(VertexHandle(vi)).normal_ = mesh.normal(VertexHandle(vi));
-
-    smooth_loop_normals(mesh, 10);
-    idw_interior_normals(mesh, interior);
+    std::vector<int> border;
+    for (const std::vector<int>& loop : loops) {
+        border.insert(border.end(), loop.begin(), loop.end());
+        for (int b : loop) mesh.data(VertexHandle(b)).normal_ = mesh.normal(VertexHandle(b));
+    }
+    smooth_loop_normals(mesh, loops, 10);
+    idw_interior_normals(mesh, interior, border);
     smooth_normals_over_graph(mesh, interior, 2);
     return true;
 }
@@ -47,22 +41,22 @@ std::vector<int> patch_interior_vertices(const MeshSrc& mesh) {
     return interior;
 }
 
-void smooth_loop_normals(MeshSrc& mesh, int passes) {
-    const std::vector<int>& loop = mesh.patch_.boundary_;
-    const std::size_t n = loop.size();
-    std::vector<Vector3f> c(n);
-    for (int pass = 0; pass < passes; ++pass) {
-        for (std::size_t i = 0; i < n; ++i) c[i] = mesh.data(VertexHandle(loop[i])).normal_;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Vector3f& prev = c[(i + n - 1) % n];
-            const Vector3f& next = c[(i + 1) % n];
-            mesh.data(VertexHandle(loop[i])).normal_ = (0.25f * (prev + next) + 0.5f * c[i]).normalize();
+void smooth_loop_normals(MeshSrc& mesh, const std::vector<std::vector<int>>& loops, int passes) {
+    std::vector<Vector3f> c;
+    for (int pass = 0; pass < passes; ++pass)
+        for (const std::vector<int>& loop : loops) {
+            const std::size_t n = loop.size();
+            c.resize(n);
+            for (std::size_t i = 0; i < n; ++i) c[i] = mesh.data(VertexHandle(loop[i])).normal_;
+            for (std::size_t i = 0; i < n; ++i) {
+                const Vector3f& prev = c[(i + n - 1) % n];
+                const Vector3f& next = c[(i + 1) % n];
+                mesh.data(VertexHandle(loop[i])).normal_ = (0.25f * (prev + next) + 0.5f * c[i]).normalize();
+            }
         }
-    }
 }
 
-void idw_interior_normals(MeshSrc& mesh, const std::vector<int>& interior) {
-    const std::vector<int>& loop = mesh.patch_.boundary_;
+void idw_interior_normals(MeshSrc& mesh, const std::vector<int>& interior, const std::vector<int>& loop) {
     const std::size_t n = loop.size();
     if (n == 0) return;
     // The loop's positions and current normals as plain arrays, one per component.

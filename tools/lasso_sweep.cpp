@@ -182,7 +182,8 @@ Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
              o.mapped = true;
              return ok;
          }},
-        {"step1_compute_boundary", [&] { return cage.original_step1_compute_boundary(mesh, settings.edge_length_average); }},
+        {"step1_compute_boundary",
+         [&] { return cage.original_step1_compute_boundary(mesh, settings.edge_length_average); }},
         {"step2_triangulate", [&] { return cage.original_step2_triangulate(gc, settings.edge_length_average); }},
         {"step3_set_configuration", [&] { return cage.original_step3_set_configuration(mesh); }},
         {"step4_project_line", [&] { return cage.original_step4_project_line(mesh); }},

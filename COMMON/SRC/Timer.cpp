@@ -62,7 +62,6 @@ void LapTimer::report(bool percent, std::ostream& out) const {
 
     out << "[";
     if (!title_.empty()) out << title_ << " | ";
-    const std::streamsize precision = out.precision();
     for (std::size_t i = 0; i < ticks_.size(); ++i) {
         out << labels_[i] << ":";
         if (percent) {
@@ -72,7 +71,6 @@ void LapTimer::report(bool percent, std::ostream& out) const {
             out << ticks_[i] * ms_per_tick << "msec, ";
         }
     }
-    out.precision(precision);
     out << "total:" << sum * ms_per_tick << "msec]\n";
 }
 

@@ -62,7 +62,8 @@ struct LoopCage {
 
     explicit LoopCage(const std::vector<Vector2f>& loop) { make_loop(mesh, loop); }
     bool build(float edge_length = kEdge) {
-        return cage.original_step1_compute_boundary(mesh, edge_length) && cage.original_step2_triangulate(gc, edge_length);
+        return cage.original_step1_compute_boundary(mesh, edge_length) &&
+               cage.original_step2_triangulate(gc, edge_length);
     }
 };
 

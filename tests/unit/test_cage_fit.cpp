@@ -2,6 +2,7 @@
 // positions of the two layers, and the patches that must make a step fail instead of giving a cage
 // with garbage or unbounded positions.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -19,6 +20,8 @@
 #include "cage/GCMesh.h"
 #include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
+#include "mesh/PatchBoundary.h"
+#include "mesh/PatchNormals.h"
 
 using RAVLO::Matrix3f;
 using RAVLO::Vector2f;
@@ -365,6 +368,93 @@ TEST_F(CageFit, HeightsOfACurvedPatchWidenTheLayers) {
     }
 }
 
+// A flat 16 x 16 grid of side 1 whose faces are numbered by the distance of their centres from the
+// middle: nearest first (hole_first) or farthest first.
+MeshSrc grid_numbered_from_middle(bool hole_first) {
+    const MeshSrc grid = make_grid_mesh(16, 16, [](int i, int j) { return Vector3f(i / 16.0f, j / 16.0f, 0.0f); });
+    std::vector<std::pair<float, std::vector<int>>> faces;
+    for (auto f : grid.faces()) {
+        std::vector<int> c;
+        Vector3f centre;
+        for (auto v : grid.fv_range(f)) {
+            c.push_back(v.idx());
+            centre += grid.point(v) / 3.0f;
+        }
+        faces.emplace_back(RAVLO::length(centre - Vector3f(0.5f, 0.5f, 0.0f)), c);
+    }
+    std::stable_sort(faces.begin(), faces.end(), [&](const auto& a, const auto& b) {
+        return hole_first ? a.first < b.first : a.first > b.first;
+    });
+    MeshSrc mesh;
+    for (auto v : grid.vertices()) mesh.add_vertex(grid.point(v));
+    for (const auto& f : faces)
+        mesh.add_face(MeshSrc::VertexHandle(f.second[0]), MeshSrc::VertexHandle(f.second[1]),
+                      MeshSrc::VertexHandle(f.second[2]));
+    mesh.request_face_normals();
+    mesh.request_vertex_normals();
+    mesh.update_normals();
+    mesh.compute_neighbor(6);
+    return mesh;
+}
+
+double polygon_area(const std::vector<Vector2f>& polygon) {
+    double a = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Vector2f& p = polygon[i];
+        const Vector2f& q = polygon[(i + 1) % polygon.size()];
+        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
+    }
+    return a;
+}
+
+class RingPatch : public CageFit, public ::testing::WithParamInterface<bool> {};
+
+// A ring-shaped lasso (the faces round the middle left out): the lasso's walk takes the hole's loop
+// when the faces near the middle come first; the map then takes the outer loop, and the cage goes
+// round the whole ring in either numbering, with the same area.
+TEST_P(RingPatch, CageGoesRoundTheOuterLoopInEitherFaceOrder) {
+    const bool hole_first = GetParam();
+    MeshSrc mesh = grid_numbered_from_middle(hole_first);
+    const Vector3f middle(0.5f, 0.5f, 0.0f);
+    const LassoSample ring = [&](MeshSrc::VertexHandle v) {
+        const float d = RAVLO::length(mesh.point(v) - middle);
+        return d > 0.15f && d < 0.4f ? 0.25f : 0.0f;
+    };
+    int seed = -1, start = -1;
+    for (auto v : mesh.vertices())
+        if (std::fabs(RAVLO::length(mesh.point(v) - middle) - 0.25f) < 0.05f) seed = v.idx();
+    start = mesh.vf_range(MeshSrc::VertexHandle(seed)).begin()->idx();
+
+    bool ok = false;
+    std::string out = captured_stdout([&] { ok = calc_lasso_patch(mesh, start, ring); });
+    ASSERT_TRUE(ok) << out;
+    std::vector<std::vector<int>> loops;
+    ASSERT_EQ(patch_border_loops(mesh, mesh.patch_, loops), BoundaryWalk::closed);
+    ASSERT_EQ(loops.size(), 2u);
+    const std::size_t hole_loop = std::min(loops[0].size(), loops[1].size());
+    // The fixture shows the fault: with the middle numbered first the lasso's walk is the hole's.
+    EXPECT_EQ(mesh.patch_.boundary_.size() == hole_loop, hole_first);
+
+    mesh.seed_vertex_ = seed;
+    mesh.axis_ = Vector3f(1.0f, 0.0f, 0.0f);
+    CageGenMesh cage;
+    GCMesh gc;
+    out = captured_stdout([&] {
+        ok = interp_patch_normals(mesh) && mesh.compute_expmap(0.2f, 3) &&
+             cage.make_original(mesh, gc, CageGenMesh::Settings());
+    });
+    ASSERT_TRUE(ok) << out;
+    EXPECT_GT(mesh.patch_.boundary_.size(), hole_loop);
+    // The outer loop runs round the ring's outer circle, of radius 0.4 and a little more in space; the
+    // flat map only scales it.
+    const double r = 0.4 * mesh.uv_scale_;
+    EXPECT_NEAR(polygon_area(cage.polyline_.points_) / (3.14159 * r * r), 1.0, 0.1);
+    for (auto v : cage.vertices()) EXPECT_TRUE(std::isfinite(cage.data(v).extent_top_));
+}
+
+INSTANTIATE_TEST_SUITE_P(FaceOrder, RingPatch, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "HoleFirst" : "OuterFirst"; });
+
 struct FailureCase {
     std::string name;
     std::function<void(MeshSrc&)> build;
@@ -390,7 +480,9 @@ TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
         [&] { return cage.original_step2_triangulate(gc, cs.edge_length_average); },
         [&] { return cage.original_step3_set_configuration(mesh); },
         [&] { return cage.original_step4_project_line(mesh); },
-        [&] { return cage.original_step5_optimize_position(gc, cs.original_constraint_weight, cs.laplacian_optimization); },
+        [&] {
+            return cage.original_step5_optimize_position(gc, cs.original_constraint_weight, cs.laplacian_optimization);
+        },
     };
     for (int s = 1; s <= 5; ++s) {
         const bool ok = steps[s - 1]();

@@ -121,6 +121,11 @@ const ConfigCase kCases[] = {
     {"ZeroEdgeLength", true, complete_with("cage_2d_edge_length_average", "0"), same, true, ""},
     {"NaNThreshold", true, complete_with("face_reversed_threshold", "nan"), same, true, ""},
     {"InfiniteThreshold", true, complete_with("face_reversed_threshold", "inf"), same, true, ""},
+    // Finite as a double, infinite as the float it is stored in.
+    {"ThresholdBeyondFloat", true, complete_with("face_reversed_threshold", "1e39"), same, true, ""},
+    {"NegativeThresholdBeyondFloat", true, complete_with("face_reversed_threshold", "-1e39"), same, true, ""},
+    {"LargestFloatThreshold", true, complete_with("face_reversed_threshold", "-3.4e38"),
+     [](Settings& s) { s.face_reversed_threshold = -3.4e38f; }, false, ""},
     {"OverflowingInt", true, complete_with("window_width", "99999999999"), same, true, ""},
     {"SmallestAcceptedValues", true,
      "<config window_width=\"64\" window_height=\"64\" expmap_knn=\"1\" paramspace_rez=\"2\" "

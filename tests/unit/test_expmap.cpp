@@ -1,10 +1,12 @@
-// The source exponential map: analytic references on a plane and a sphere, the queue order, the
+// The exponential map's front over one-rings with a coverage test, as the target map runs it; the
+// source exponential map: analytic references on a plane and a sphere, the queue order, the
 // scaling, reversed faces, the fallback axis, its output, and finite results on degenerate input.
 
 #include "OutputCapture.h"
 #include "SourceMeshes.h"
 
 #include "mesh/ExpMapFrame.h"
+#include "mesh/ExpMapFront.h"
 #include "mesh/MeshSrc.h"
 
 #include <RAVLO/Matrix.h>
@@ -270,6 +272,73 @@ INSTANTIATE_TEST_SUITE_P(Sphere, SphereCapMap, ::testing::Values(10.0f, 30.0f, 6
                          [](const ::testing::TestParamInfo<float>& i) {
                              return "Cap" + std::to_string(static_cast<int>(i.param)) + "Degrees";
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The front over mesh one-rings with a coverage test (the target map's use)
+
+// A flat grid walked along its one-rings with every offset scaled by `scale`; a vertex expands only
+// while its coordinates lie within `covered` of (0.5, 0.5).
+struct OneRingMap {
+    const MeshSrc& mesh;
+    float scale;
+    float covered;
+    int seed;
+    Vector3f axis = Vector3f(1, 0, 0);
+
+    Vector3f position(int k) const { return mesh.point(VH(k)); }
+    template <class F>
+    void for_each_neighbor(int k, F f) const {
+        for (auto u : mesh.vv_range(VH(k))) f(u.idx());
+    }
+    bool expands(int, const ExpMapNode& node) const {
+        return RAVLO::length(node.uv - Vector2f(0.5f, 0.5f)) < covered;
+    }
+    ExpMapFrame frame(int k) const {
+        if (k == seed) return ExpMapFrame(Vector3f(0, 0, 1), axis);
+        const VH first = mesh.to_vertex_handle(mesh.halfedge_handle(VH(k)));
+        return ExpMapFrame::toward(Vector3f(0, 0, 1), mesh.point(first) - mesh.point(VH(k)));
+    }
+    RAVLO::Matrix2f frame_rotation(int k) const {
+        return k == seed ? RAVLO::Matrix2f::identity() : frame(k).rotation_to_seed(Vector3f(0, 0, 1), axis);
+    }
+    Vector2f local_coord(int k, int u) const { return scale * frame(k).coord(position(k), position(u)); }
+};
+
+// The seed keeps the coordinates it is given, every vertex reached has the planar ones scaled about
+// them, and the front stops where the coverage ends: a vertex is final exactly when it is the seed or
+// a neighbour of a covered final vertex, and only covered vertices pass their predictions on.
+TEST(ExpMapFrontOneRings, StopsAtTheCoverageAndKeepsThePlanarCoordinates) {
+    const MeshSrc mesh = make_flat_grid(20, 20, 0.05f);
+    const int seed = 10 * 21 + 10;
+    const Vector2f seed_uv(0.5f, 0.5f);
+    OneRingMap map{mesh, 2.0f, 0.3f, seed};
+    ExpMapFront<OneRingMap> front(map, mesh.n_vertices());
+    front.seed(seed, seed_uv);
+    front.run();
+
+    const Vector3f origin = mesh.point(VH(seed));
+    int final_count = 0, outside_final = 0;
+    for (auto v : mesh.vertices()) {
+        const ExpMapNode& node = front.nodes_[v.idx()];
+        bool fed = v.idx() == seed;  // a covered final neighbour passed its prediction on
+        for (auto u : mesh.vv_range(v)) {
+            const ExpMapNode& n = front.nodes_[u.idx()];
+            fed = fed || (n.finalized && map.expands(u.idx(), n));
+        }
+        EXPECT_EQ(node.finalized, fed) << v.idx();
+        if (!node.finalized) {
+            EXPECT_EQ(node.distance, FLT_MAX);
+            continue;
+        }
+        ++final_count;
+        outside_final += !map.expands(v.idx(), node);
+        const Vector3f d = mesh.point(v) - origin;
+        EXPECT_LT(RAVLO::length(node.uv - (seed_uv + 2.0f * Vector2f(d[0], d[1]))), 1e-5f) << v.idx();
+    }
+    EXPECT_EQ(front.nodes_[seed].uv, seed_uv);
+    EXPECT_GT(outside_final, 0);                         // the ring past the coverage is final but stopped
+    EXPECT_LT(final_count, int(mesh.n_vertices()) / 2);  // the grid reaches well past it
+}
 
 // ---------------------------------------------------------------------------------------------
 // Queue order, unreached vertices, degenerate input

@@ -10,6 +10,7 @@
 #include "PatchFixture.h"
 #include "mesh/MeshSrc.h"
 #include "paint/OffsetField.h"
+#include "paint/PaintBoundaryLoop.h"
 #include "paint/VCycle.h"
 
 using namespace RAVLO;
@@ -48,6 +49,14 @@ INSTANTIATE_TEST_SUITE_P(Directions, DrawnPoint,
                                            ShiftCase{"up_left_45", Vector2f(0.4f, 0.6f), false, false},
                                            ShiftCase{"coincident", Vector2f(0.5f, 0.5f), false, false}),
                          CaseName());
+
+// The painting mode hands its loops over as their parameter-space polylines, in order, uncopied.
+TEST(OffsetLoops, AreTheLoopsParameterPolylines) {
+    std::vector<PaintBoundaryLoop> loops(3);
+    const OffsetField::UvLoops uv = OffsetField::uv_loops(loops);
+    ASSERT_EQ(uv.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(uv[i], &loops[i].polyline_uv_);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Levels and passes

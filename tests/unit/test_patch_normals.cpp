@@ -50,7 +50,7 @@ TEST(PatchNormals, InverseDistanceStepByHand) {
     for (int b : mesh.patch_.boundary_) mesh.data(VH(b)).normal_ = Vector3f(0, 0, 1);
     mesh.data(VH(vertex_at(3, 3, 4))).normal_ = Vector3f(1, 0, 0);
     mesh.data(VH(vertex_at(1, 1, 4))).normal_ = Vector3f(1, 0, 0);
-    idw_interior_normals(mesh, {centre});
+    idw_interior_normals(mesh, {centre}, mesh.patch_.boundary_);
     // w = 1 / 1.001 = 0.9990010 (four times) and 1 / 1.4152136 = 0.7066095 (twice); sum 5.4092229:
     // x = 1.4132189 / 5.4092229, z = 3.9960040 / 5.4092229. Not normalised.
     expect_near(mesh.data(VH(centre)).normal_, Vector3f(0.2612604f, 0.0f, 0.7387396f));
@@ -80,7 +80,7 @@ TEST(PatchNormals, InverseDistanceReadsLoopVerticesInPlace) {
         }
         n[v] = s / sw;
     }
-    idw_interior_normals(mesh, interior);
+    idw_interior_normals(mesh, interior, mesh.patch_.boundary_);
     for (int v = 0; v < 4; ++v) expect_near(mesh.data(VH(v)).normal_, n[v]);
     // Against a snapshot of the loop the last vertex would differ clearly.
     EXPECT_GT(RAVLO::length(n[interior.back()] - given[interior.back()]), 1e-3f);
@@ -94,7 +94,7 @@ TEST(PatchNormals, LoopPassOnThreeVerticesByHand) {
     ASSERT_EQ(loop.size(), 3u);
     const Vector3f e[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int i = 0; i < 3; ++i) mesh.data(VH(loop[i])).normal_ = e[i];
-    smooth_loop_normals(mesh, 1);
+    smooth_loop_normals(mesh, {loop}, 1);
     // normalise(0.5 c[i] + 0.25 (c[i-1] + c[i+1])) = (2, 1, 1) / sqrt 6 in the loop's order.
     const float a = 2.0f / std::sqrt(6.0f), b = 1.0f / std::sqrt(6.0f);
     expect_near(mesh.data(VH(loop[0])).normal_, Vector3f(a, b, b));
@@ -144,7 +144,7 @@ TEST(PatchNormals, HoleBorderGetsTheMeshNormal) {
 }
 
 TEST(PatchNormals, NoLoopTouchesNothing) {
-    MeshSrc mesh = make_flat_grid(2, 2);
+    MeshSrc mesh = make_icosphere(1.0f, 1);  // the whole closed mesh: no border
     set_patch_faces(mesh, [](MeshSrc::FaceHandle) { return true; });
     mesh.data(VH(4)).normal_ = Vector3f(1, 2, 3);
     EXPECT_FALSE(interp_patch_normals(mesh));

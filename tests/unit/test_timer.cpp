@@ -88,32 +88,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"T", {}, true, "[T | total:0msec]\n"},
         ReportCase{"", {}, true, "[total:0msec]\n"},
         ReportCase{"ParamSrc", {{"x", 0}, {"y", 0}}, true, "[ParamSrc | x:0%, y:0%, total:0msec]\n"},
-        // Three significant digits for shares; the total keeps the stream's own precision.
+        // Three significant digits from the first share on, the total included.
         ReportCase{"T", {{"a", 1}, {"b", 2}}, true, "[T | a:33.3%, b:66.7%, total:3msec]\n"},
-        ReportCase{"T", {{"a", 1}, {"b", 1233}}, true, "[T | a:0.081%, b:99.9%, total:1234msec]\n"},
+        ReportCase{"T", {{"a", 1}, {"b", 1233}}, true, "[T | a:0.081%, b:99.9%, total:1.23e+03msec]\n"},
         ReportCase{"T", {{"a", 0}, {"b", 7}}, true, "[T | a:0%, b:100%, total:7msec]\n"},
         ReportCase{"MeshTgt::compute_expmap", {{"init", 1234567}, {"loop", 0}}, false,
                    "[MeshTgt::compute_expmap | init:1.23457e+06msec, loop:0msec, total:1.23457e+06msec]\n"}));
 
-TEST_F(TimerTest, PercentReportLeavesTheStreamPrecisionAsItWas) {
-    const LapTimer t = make_timer("T", {{"a", 1}, {"b", 2}});
+// A percent report leaves three significant digits behind for the rest of the run: a later
+// millisecond report, and any later number, print with them.
+TEST_F(TimerTest, PercentReportKeepsThreeDigitsForTheRestOfTheRun) {
     std::ostringstream out;
-    out.precision(10);
-    t.report(true, out);
-    EXPECT_EQ(out.precision(), 10);
-    EXPECT_EQ(out.str(), "[T | a:33.3%, b:66.7%, total:3msec]\n");
-
-    // On standard output: a later millisecond report and any later number keep full precision.
-    const std::streamsize before = std::cout.precision();
-    CoutCapture capture;
-    make_timer("T", {{"a", 30}, {"b", 10}}).report(true);
-    make_timer("T", {{"a", 1000}, {"b", 234}}).report(false);
-    std::cout << 0.123456 << "\n";
-    EXPECT_EQ(capture.text(),
-              "[T | a:75%, b:25%, total:40msec]\n"
+    make_timer("T", {{"a", 1000}, {"b", 234}}).report(false, out);
+    make_timer("T", {{"a", 1}, {"b", 2}}).report(true, out);
+    make_timer("T", {{"a", 1000}, {"b", 234}}).report(false, out);
+    EXPECT_EQ(out.str(),
               "[T | a:1000msec, b:234msec, total:1234msec]\n"
-              "0.123456\n");
-    EXPECT_EQ(std::cout.precision(), before);
+              "[T | a:33.3%, b:66.7%, total:3msec]\n"
+              "[T | a:1e+03msec, b:234msec, total:1.23e+03msec]\n");
+    EXPECT_EQ(out.precision(), 3);
+
+    // The same on standard output, which the program's reports go to.
+    const std::streamsize before = std::cout.precision();
+    {
+        CoutCapture capture;
+        make_timer("T", {{"a", 30}, {"b", 10}}).report(true);
+        make_timer("T", {{"a", 1000}, {"b", 234}}).report(false);
+        std::cout << 0.123456 << "\n";
+        EXPECT_EQ(capture.text(),
+                  "[T | a:75%, b:25%, total:40msec]\n"
+                  "[T | a:1e+03msec, b:234msec, total:1.23e+03msec]\n"
+                  "0.123\n");
+    }
+    std::cout.precision(before);  // the other tests of this program print with the default
 }
 
 TEST_F(TimerTest, ReportGoesToStandardOutputByDefault) {

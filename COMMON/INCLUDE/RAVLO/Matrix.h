@@ -45,60 +45,70 @@ public:
     // 4x4 only: Laplace expansion along the first two rows, evaluated in T.
     T determinant() const {
         static_assert(R == 4 && C == 4, "4x4");
-        const Matrix& m = *this;
-        T s0 = m(0, 0) * m(1, 1) - m(1, 0) * m(0, 1);
-        T s1 = m(0, 0) * m(1, 2) - m(1, 0) * m(0, 2);
-        T s2 = m(0, 0) * m(1, 3) - m(1, 0) * m(0, 3);
-        T s3 = m(0, 1) * m(1, 2) - m(1, 1) * m(0, 2);
-        T s4 = m(0, 1) * m(1, 3) - m(1, 1) * m(0, 3);
-        T s5 = m(0, 2) * m(1, 3) - m(1, 2) * m(0, 3);
-        T c5 = m(2, 2) * m(3, 3) - m(3, 2) * m(2, 3);
-        T c4 = m(2, 1) * m(3, 3) - m(3, 1) * m(2, 3);
-        T c3 = m(2, 1) * m(3, 2) - m(3, 1) * m(2, 2);
-        T c2 = m(2, 0) * m(3, 3) - m(3, 0) * m(2, 3);
-        T c1 = m(2, 0) * m(3, 2) - m(3, 0) * m(2, 2);
-        T c0 = m(2, 0) * m(3, 1) - m(3, 0) * m(2, 1);
-        return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+        return determinant(minors());
     }
 
     // 4x4 only, in place: the adjugate divided by the determinant. A determinant of exactly 0
     // leaves the matrix unchanged and returns false; callers decide what "too small" means.
     bool invert() {
         static_assert(R == 4 && C == 4, "4x4");
-        T det = determinant();
+        const Minors k = minors();
+        T det = determinant(k);
         if (det == T(0)) return false;
         const Matrix m = *this;
-        T s0 = m(0, 0) * m(1, 1) - m(1, 0) * m(0, 1);
-        T s1 = m(0, 0) * m(1, 2) - m(1, 0) * m(0, 2);
-        T s2 = m(0, 0) * m(1, 3) - m(1, 0) * m(0, 3);
-        T s3 = m(0, 1) * m(1, 2) - m(1, 1) * m(0, 2);
-        T s4 = m(0, 1) * m(1, 3) - m(1, 1) * m(0, 3);
-        T s5 = m(0, 2) * m(1, 3) - m(1, 2) * m(0, 3);
-        T c5 = m(2, 2) * m(3, 3) - m(3, 2) * m(2, 3);
-        T c4 = m(2, 1) * m(3, 3) - m(3, 1) * m(2, 3);
-        T c3 = m(2, 1) * m(3, 2) - m(3, 1) * m(2, 2);
-        T c2 = m(2, 0) * m(3, 3) - m(3, 0) * m(2, 3);
-        T c1 = m(2, 0) * m(3, 2) - m(3, 0) * m(2, 2);
-        T c0 = m(2, 0) * m(3, 1) - m(3, 0) * m(2, 1);
+        const T *s = k.s, *c = k.c;
         Matrix& a = *this;
-        a(0, 0) = m(1, 1) * c5 - m(1, 2) * c4 + m(1, 3) * c3;
-        a(0, 1) = -m(0, 1) * c5 + m(0, 2) * c4 - m(0, 3) * c3;
-        a(0, 2) = m(3, 1) * s5 - m(3, 2) * s4 + m(3, 3) * s3;
-        a(0, 3) = -m(2, 1) * s5 + m(2, 2) * s4 - m(2, 3) * s3;
-        a(1, 0) = -m(1, 0) * c5 + m(1, 2) * c2 - m(1, 3) * c1;
-        a(1, 1) = m(0, 0) * c5 - m(0, 2) * c2 + m(0, 3) * c1;
-        a(1, 2) = -m(3, 0) * s5 + m(3, 2) * s2 - m(3, 3) * s1;
-        a(1, 3) = m(2, 0) * s5 - m(2, 2) * s2 + m(2, 3) * s1;
-        a(2, 0) = m(1, 0) * c4 - m(1, 1) * c2 + m(1, 3) * c0;
-        a(2, 1) = -m(0, 0) * c4 + m(0, 1) * c2 - m(0, 3) * c0;
-        a(2, 2) = m(3, 0) * s4 - m(3, 1) * s2 + m(3, 3) * s0;
-        a(2, 3) = -m(2, 0) * s4 + m(2, 1) * s2 - m(2, 3) * s0;
-        a(3, 0) = -m(1, 0) * c3 + m(1, 1) * c1 - m(1, 2) * c0;
-        a(3, 1) = m(0, 0) * c3 - m(0, 1) * c1 + m(0, 2) * c0;
-        a(3, 2) = -m(3, 0) * s3 + m(3, 1) * s1 - m(3, 2) * s0;
-        a(3, 3) = m(2, 0) * s3 - m(2, 1) * s1 + m(2, 2) * s0;
+        a(0, 0) = m(1, 1) * c[5] - m(1, 2) * c[4] + m(1, 3) * c[3];
+        a(0, 1) = -m(0, 1) * c[5] + m(0, 2) * c[4] - m(0, 3) * c[3];
+        a(0, 2) = m(3, 1) * s[5] - m(3, 2) * s[4] + m(3, 3) * s[3];
+        a(0, 3) = -m(2, 1) * s[5] + m(2, 2) * s[4] - m(2, 3) * s[3];
+        a(1, 0) = -m(1, 0) * c[5] + m(1, 2) * c[2] - m(1, 3) * c[1];
+        a(1, 1) = m(0, 0) * c[5] - m(0, 2) * c[2] + m(0, 3) * c[1];
+        a(1, 2) = -m(3, 0) * s[5] + m(3, 2) * s[2] - m(3, 3) * s[1];
+        a(1, 3) = m(2, 0) * s[5] - m(2, 2) * s[2] + m(2, 3) * s[1];
+        a(2, 0) = m(1, 0) * c[4] - m(1, 1) * c[2] + m(1, 3) * c[0];
+        a(2, 1) = -m(0, 0) * c[4] + m(0, 1) * c[2] - m(0, 3) * c[0];
+        a(2, 2) = m(3, 0) * s[4] - m(3, 1) * s[2] + m(3, 3) * s[0];
+        a(2, 3) = -m(2, 0) * s[4] + m(2, 1) * s[2] - m(2, 3) * s[0];
+        a(3, 0) = -m(1, 0) * c[3] + m(1, 1) * c[1] - m(1, 2) * c[0];
+        a(3, 1) = m(0, 0) * c[3] - m(0, 1) * c[1] + m(0, 2) * c[0];
+        a(3, 2) = -m(3, 0) * s[3] + m(3, 1) * s[1] - m(3, 2) * s[0];
+        a(3, 3) = m(2, 0) * s[3] - m(2, 1) * s[1] + m(2, 2) * s[0];
         a *= T(1) / det;
         return true;
+    }
+
+private:
+    // The 2x2 minors that the determinant and the adjugate of a 4x4 matrix share: s of rows 0 and 1,
+    // c of rows 2 and 3, each over the column pairs (0,1) (0,2) (0,3) (1,2) (1,3) (2,3) in this
+    // order, so s[i] and c[5 - i] take complementary columns.
+    struct Minors {
+        T s[6];
+        T c[6];
+    };
+
+    Minors minors() const {
+        const Matrix& m = *this;
+        Minors k;
+        k.s[0] = m(0, 0) * m(1, 1) - m(1, 0) * m(0, 1);
+        k.s[1] = m(0, 0) * m(1, 2) - m(1, 0) * m(0, 2);
+        k.s[2] = m(0, 0) * m(1, 3) - m(1, 0) * m(0, 3);
+        k.s[3] = m(0, 1) * m(1, 2) - m(1, 1) * m(0, 2);
+        k.s[4] = m(0, 1) * m(1, 3) - m(1, 1) * m(0, 3);
+        k.s[5] = m(0, 2) * m(1, 3) - m(1, 2) * m(0, 3);
+        k.c[5] = m(2, 2) * m(3, 3) - m(3, 2) * m(2, 3);
+        k.c[4] = m(2, 1) * m(3, 3) - m(3, 1) * m(2, 3);
+        k.c[3] = m(2, 1) * m(3, 2) - m(3, 1) * m(2, 2);
+        k.c[2] = m(2, 0) * m(3, 3) - m(3, 0) * m(2, 3);
+        k.c[1] = m(2, 0) * m(3, 2) - m(3, 0) * m(2, 2);
+        k.c[0] = m(2, 0) * m(3, 1) - m(3, 0) * m(2, 1);
+        return k;
+    }
+
+    // The six products of complementary minors with their signs, in one expression.
+    static T determinant(const Minors& k) {
+        const T *s = k.s, *c = k.c;
+        return s[0] * c[5] - s[1] * c[4] + s[2] * c[3] + s[3] * c[2] - s[4] * c[1] + s[5] * c[0];
     }
 };
 

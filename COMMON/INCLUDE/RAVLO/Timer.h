@@ -71,8 +71,9 @@ public:
     // Zeroes every entry's ticks; the entries stay.
     void reset();
     // One line: "[title | label:value, ... total:<ms>msec]". The values are milliseconds ("msec, "), or
-    // in percent mode each entry's share of the total with 3 significant digits ("%, "). The stream's
-    // precision is left as it was found.
+    // in percent mode each entry's share of the total ("%, "), for which the stream's precision is set
+    // to 3 significant digits and stays so: the total and every later number on that stream (later
+    // reports in either mode included) show at most three, a total of 1234 ms as "1.23e+03msec".
     void report(bool percent, std::ostream& out = std::cout) const;
 };
 
