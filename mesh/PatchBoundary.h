@@ -11,9 +11,9 @@
 #include <vector>
 
 enum class BoundaryWalk {
-    closed,     // patch.boundary_ holds the loop
-    no_border,  // no border halfedge: the patch covers a whole closed part of the mesh (or is empty)
-    open,       // the walk did not come back to its start (a broken connectivity; not on manifold meshes)
+    CLOSED,     // patch.boundary_ holds the loop
+    NO_BORDER,  // no border halfedge: the patch covers a whole closed part of the mesh (or is empty)
+    OPEN,       // the walk did not come back to its start (a broken connectivity; not on manifold meshes)
 };
 
 // Walks one border loop into patch.boundary_ (first vertex not repeated); on any other result
@@ -53,7 +53,7 @@ BoundaryWalk walk_patch_boundary(const Mesh& mesh, PatchData& patch, VertexInPat
     for (int fi : patch.faces_)
         for (auto h : mesh.fh_range(FaceHandle(fi)))
             if (is_border(h)) ++n_border;
-    if (n_border == 0) return BoundaryWalk::no_border;
+    if (n_border == 0) return BoundaryWalk::NO_BORDER;
 
     int start = -1;
     for (int vi : patch.vertices_) {
@@ -88,9 +88,9 @@ BoundaryWalk walk_patch_boundary(const Mesh& mesh, PatchData& patch, VertexInPat
             patch.boundary_.push_back(mesh.from_vertex_handle(h).idx());
             h = next_border(h);
             if (!h.is_valid()) break;
-            if (h == first) return BoundaryWalk::closed;
+            if (h == first) return BoundaryWalk::CLOSED;
         }
     }
     patch.boundary_.clear();
-    return BoundaryWalk::open;
+    return BoundaryWalk::OPEN;
 }

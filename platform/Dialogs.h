@@ -12,8 +12,8 @@ namespace platform {
 void init_common_controls();
 bool init_dialog_framework(int argc, char** argv);
 
-enum class Buttons { Ok, OkCancel };
-enum class Answer { Ok, Cancel };
+enum class Buttons { OK, OK_CANCEL };
+enum class Answer { OK, CANCEL };
 
 Answer message_box(const std::string& text, const std::string& caption, Buttons buttons);
 

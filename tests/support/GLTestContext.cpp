@@ -42,9 +42,9 @@ void glut_init_error(const char* format, va_list args) {
 }
 
 void init_glut_with_retries(int& argc, char** argv) {
-    const int kAttempts = 20;
+    const int max_attempts = 20;
     static int attempt;  // static: its value must survive the jump back
-    for (attempt = 1; attempt < kAttempts; ++attempt) {
+    for (attempt = 1; attempt < max_attempts; ++attempt) {
         glutInitErrorFunc(glut_init_error);
         if (setjmp(glut_init_failed) == 0) {
             glutInit(&argc, argv);
@@ -53,7 +53,7 @@ void init_glut_with_retries(int& argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
     }
     glutInitErrorFunc(nullptr);  // from here on freeglut's own handling
-    if (attempt == kAttempts) glutInit(&argc, argv);
+    if (attempt == max_attempts) glutInit(&argc, argv);
 }
 
 void drain_gl_errors() {

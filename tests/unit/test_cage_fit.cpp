@@ -192,7 +192,7 @@ TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
     for (int v : mesh.patch_.vertices_) mesh.data(MeshSrc::VertexHandle(v)).normal_ = Vector3f(0, 0, 1);
     mesh.seed_vertex_ = 6 * 61 + 30;
     mesh.axis_ = Vector3f(1, 0, 0);
-    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
     bool ok = false;
     captured_stdout([&] { ok = mesh.compute_expmap(0.2f, 3); });
     ASSERT_TRUE(ok);
@@ -339,7 +339,7 @@ TEST_F(CageFit, HeightsOfACurvedPatchWidenTheLayers) {
     // cage vertex's range is that of the patch vertices near it, doubled (or 0.1 wide).
     MeshSrc mesh;
     patch_fixture::DiskOptions o;
-    o.shape = patch_fixture::Shape::sphere_cap;
+    o.shape = patch_fixture::Shape::SPHERE_CAP;
     o.sphere_radius = 0.6f;
     patch_fixture::make_disk_patch(mesh, o);
     CageGenMesh cage;
