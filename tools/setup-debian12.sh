@@ -8,7 +8,7 @@ packages=(
   libopenmesh-dev libtriangle-dev libsuitesparse-dev libann-dev libtinyxml-dev
   libftgl-dev libfreetype-dev libglew-dev freeglut3-dev libgl-dev libglu1-mesa-dev libx11-dev
   libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core zenity
+  fonts-dejavu-core fonts-dejavu-extra zenity
   xvfb xauth xdotool imagemagick x11-utils x11-apps python3
 )
 
