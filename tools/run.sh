@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Morvane (installing what is missing) and starts it in run/, beside the shaders and the
-# sample meshes, with an on-screen font from Debian's DejaVu package.
+# Builds Morvane (installing what is missing; the program only, no tests) and starts it in run/,
+# beside the shaders and the sample meshes, with an on-screen font from Debian's DejaVu package.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/build.sh"
@@ -18,4 +18,5 @@ elif [ -r "$font" ]; then
   sed -i "s|font_filename=\"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf\"|font_filename=\"$font\"|" "$run/config.xml"
 fi
 cd "$run"
+echo "run: starting Morvane in run/"
 exec "$top/build/morvane" "$@"

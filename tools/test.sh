@@ -3,7 +3,7 @@
 # GL tests on a private Xvfb server, and end-to-end tests (each starts its own server).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/tools/build.sh"
+"$top/tools/build.sh" --tests
 
 tmp=$(mktemp -d)
 xvfb_pid=
