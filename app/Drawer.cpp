@@ -324,14 +324,12 @@ void Drawer::draw_src_faces() {
         draw_faces_src();
         programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
         glColor3dv(COLOR_SRC_PATCH);
-        glBegin(GL_TRIANGLES);
-        for (int f : src.patch_.faces_)
-            for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
-                glTexCoord2fv(src.data(v).uv_.data());
+        draw_textured_faces(
+            src, src.patch_.faces_, [](OpenMesh::FaceHandle) { return true; },
+            [&src](OpenMesh::VertexHandle v) {
                 glNormal3fv(src.normal(v).data());
                 glVertex3fv(src.point(v).data());
-            }
-        glEnd();
+            });
     });
     texture.unbind();
     RAVLO::ProgramObject::disable();
@@ -391,29 +389,17 @@ void Drawer::draw_tgt_faces() {
 void Drawer::draw_target_patch_faces() {
     const MeshTgt& tgt = core->meshTgt_;
     glColor3dv(COLOR_TGT_PATCH);
-    glBegin(GL_TRIANGLES);
-    for (int f : tgt.patch_.faces_) {
-        if (!target_face_shown(f)) continue;
-        for (OpenMesh::VertexHandle v : corners(tgt, OpenMesh::FaceHandle(f))) {
-            glTexCoord2fv(tgt.data(v).uv_.data());
-            target_corner(v, true);
-        }
-    }
-    glEnd();
+    draw_textured_faces(
+        tgt, tgt.patch_.faces_, [this](OpenMesh::FaceHandle f) { return target_face_shown(f.idx()); },
+        [this](OpenMesh::VertexHandle v) { target_corner(v, true); });
 }
 
 void Drawer::draw_transferred_patch_faces() {
     const MeshSrc& src = core->meshSrc_;
     glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_SRC_PATCH : COLOR_TGT_PATCH);
-    glBegin(GL_TRIANGLES);
-    for (int f : src.patch_.faces_) {
-        if (!src.data(OpenMesh::FaceHandle(f)).kept_) continue;
-        for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
-            glTexCoord2fv(src.data(v).uv_.data());
-            transferred_corner(v, true);
-        }
-    }
-    glEnd();
+    draw_textured_faces(
+        src, src.patch_.faces_, [&src](OpenMesh::FaceHandle f) { return src.data(f).kept_; },
+        [this](OpenMesh::VertexHandle v) { transferred_corner(v, true); });
 }
 
 void Drawer::draw_stitch_faces() {
