@@ -27,7 +27,7 @@ double Config::deformed_constraint_weight;
 
 namespace {
 
-const char* const kFileName = "config.xml";
+const char* const CONFIG_FILE_NAME = "config.xml";
 
 // "%d" rules: leading white space skipped, the number ends at the first character that is not part
 // of it. Unlike sscanf, an overflow is a failure rather than a silently wrapped value.
@@ -79,8 +79,8 @@ bool Config::load() {
     // TinyXML sizes its buffer by seeking to the end, which a directory in the file's place turns
     // into an allocation failure: read regular files only, and parse the text ourselves.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(kFileName, ec)) return false;
-    std::ifstream in(kFileName, std::ios::binary);
+    if (!std::filesystem::is_regular_file(CONFIG_FILE_NAME, ec)) return false;
+    std::ifstream in(CONFIG_FILE_NAME, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     TiXmlDocument doc;
@@ -144,5 +144,5 @@ bool Config::save() {
     e->SetAttribute("post_smoothing_iter", post_smoothing_iter);
     e->SetAttribute("font_filename", font_filename.c_str());
     doc.LinkEndChild(e);
-    return doc.SaveFile(kFileName);
+    return doc.SaveFile(CONFIG_FILE_NAME);
 }

@@ -26,14 +26,14 @@ bool finite(const Vector3f& v) { return std::isfinite(v[0]) && std::isfinite(v[1
 // sin^2 of the angle at p_0 below which the gradient system counts as singular: about 0.57 degrees,
 // where the single-precision solve still keeps the gradient's direction to a few hundredths of a
 // degree.
-const float kMinSin2 = 1e-4f;
+const float MIN_SIN2 = 1e-4f;
 
 }  // namespace
 
 bool CageGenMesh::surface_gradient(const Vector3f p[3], const float u[3], Vector3f& g) {
     const Vector3f q1 = p[1] - p[0], q2 = p[2] - p[0];
     const float l1 = q1.sqrnorm(), l2 = q2.sqrnorm();
-    if (!(RAVLO::cross(q1, q2).sqrnorm() > kMinSin2 * l1 * l2)) return false;
+    if (!(RAVLO::cross(q1, q2).sqrnorm() > MIN_SIN2 * l1 * l2)) return false;
     // Rows (q_k . q_0, q_k . q_1, q_k . q_2, 1) and (1, 1, 1, 0) with q_k = p_k - p_0, q_0 = 0.
     RAVLO::Matrix4f M;
     M(0, 3) = 1.0f;

@@ -187,8 +187,8 @@ void StateParamSrc::mouse_up(bool /*shift*/, bool /*ctrl*/) {
 }
 
 void StateParamSrc::mouse_wheel(int direction, int /*x*/, int /*y*/) {
-    radius_ += direction == 1 ? radius_step : -radius_step;
-    radius_ = std::max(std::min(radius_, max_radius), min_radius);
+    radius_ += direction == 1 ? RADIUS_STEP : -RADIUS_STEP;
+    radius_ = std::max(std::min(radius_, MAX_RADIUS), MIN_RADIUS);
     request_redisplay();
 }
 
@@ -202,7 +202,7 @@ void StateParamSrc::key(signed char key) {
     g_laplacian_optimization = !g_laplacian_optimization;
     platform::message_box(g_laplacian_optimization ? "Laplacian optimization enabled"
                                                    : "Laplacian optimization disabled",
-                          "Morvane", platform::Buttons::Ok);
+                          "Morvane", platform::Buttons::OK);
 }
 
 // --- the lasso mask -------------------------------------------------------------------------------------

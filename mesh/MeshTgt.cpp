@@ -2,12 +2,12 @@
 
 #include "mesh/FrameExporter.h"
 #include "mesh/MeshFile.h"
+#include "mesh/RecordGroups.h"
 
 #include <RAVLO/Timer.h>
 
 #include "mesh/OpenMeshHeaders.h"
 
-#include <cfloat>
 #include <iostream>
 
 MeshTgt::MeshTgt()
@@ -45,20 +45,9 @@ void MeshTgt::clear_patch_marks() {
     for (auto e : edges()) data(e).in_patch_ = false;
 }
 
-void MeshTgt::clear_map() {
-    for (auto v : vertices()) {
-        auto& d = data(v);
-        d.finalized_ = false;
-        d.distance_ = FLT_MAX;
-        d.weight_sum_ = 0.0f;
-        d.uv_ = RAVLO::Vector2f();
-    }
-}
+void MeshTgt::clear_map() { clear_map_fields(*this); }
 
-void MeshTgt::clear_kept_and_stitch() {
-    for (auto f : faces()) data(f).kept_ = false;
-    for (auto v : vertices()) data(v).stitch_index_ = -1;
-}
+void MeshTgt::clear_kept_and_stitch() { clear_kept_and_stitch_fields(*this); }
 
 void MeshTgt::clear_patch_paint() {
     for (int v : patch_.vertices_) {

@@ -195,7 +195,7 @@ TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
     for (int v : mesh.patch_.vertices_) mesh.data(MeshSrc::VertexHandle(v)).normal_ = Vector3f(0, 0, 1);
     mesh.seed_vertex_ = 6 * 61 + 30;
     mesh.axis_ = Vector3f(1, 0, 0);
-    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
     bool ok = false;
     captured_stdout([&] { ok = mesh.compute_expmap(0.2f, 3); });
     ASSERT_TRUE(ok);
@@ -342,7 +342,7 @@ TEST_F(CageFit, HeightsOfACurvedPatchWidenTheLayers) {
     // cage vertex's range is that of the patch vertices near it, doubled (or 0.1 wide).
     MeshSrc mesh;
     patch_fixture::DiskOptions o;
-    o.shape = patch_fixture::Shape::sphere_cap;
+    o.shape = patch_fixture::Shape::SPHERE_CAP;
     o.sphere_radius = 0.6f;
     patch_fixture::make_disk_patch(mesh, o);
     CageGenMesh cage;
@@ -429,7 +429,7 @@ TEST_P(RingPatch, CageGoesRoundTheOuterLoopInEitherFaceOrder) {
     std::string out = captured_stdout([&] { ok = calc_lasso_patch(mesh, start, ring); });
     ASSERT_TRUE(ok) << out;
     std::vector<std::vector<int>> loops;
-    ASSERT_EQ(patch_border_loops(mesh, mesh.patch_, loops), BoundaryWalk::closed);
+    ASSERT_EQ(patch_border_loops(mesh, mesh.patch_, loops), BoundaryWalk::CLOSED);
     ASSERT_EQ(loops.size(), 2u);
     const std::size_t hole_loop = std::min(loops[0].size(), loops[1].size());
     // The fixture shows the fault: with the middle numbered first the lasso's walk is the hole's.

@@ -351,7 +351,7 @@ using PatchCoordinates = CageFixture;
 TEST_F(PatchCoordinates, EveryPatchVertexIsReproducedByTheUndeformedCage) {
     MeshSrc mesh;
     patch_fixture::DiskOptions o;
-    o.shape = patch_fixture::Shape::sphere_cap;
+    o.shape = patch_fixture::Shape::SPHERE_CAP;
     o.sphere_radius = 0.8f;
     o.max_area = 2e-3;
     o.offset = Vector3f(0.2f, -0.3f, 0.25f);

@@ -67,7 +67,7 @@ TEST_P(RealMeshes, LoadAsSource) {
         const float len = RAVLO::length(m.normal(v));
         EXPECT_TRUE(std::abs(len - 1.0f) < 1e-4f || len == 0.0f);
         const auto& nb = m.data(v).neighbors_;
-        ASSERT_GE(nb.size(), static_cast<std::size_t>(MeshSrc::default_knn));
+        ASSERT_GE(nb.size(), static_cast<std::size_t>(MeshSrc::DEFAULT_KNN));
         for (int u : nb) {
             ASSERT_NE(u, v.idx());
             const auto& back = m.data(MeshSrc::VertexHandle(u)).neighbors_;
