@@ -356,6 +356,13 @@ bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh, double constr
     return true;
 }
 
+void CageGenMesh::discard(GCMesh& gcMesh) {
+    clear();
+    polyline_.points_.clear();
+    kdtree_.clear();
+    gcMesh.clear();
+}
+
 bool CageGenMesh::make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings) {
     return original_step1_compute_boundary(meshSrc, settings.edge_length_average) &&
            original_step2_triangulate(gcMesh, settings.edge_length_average) &&

@@ -102,6 +102,9 @@ public:
     // Steps 1 to 5 in order with the settings' values, stopping at the first that fails.
     bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings);
 
+    // No cage at all: the cage mesh, polyline_, kdtree_ and gcMesh emptied.
+    void discard(GCMesh& gcMesh);
+
     // How well a triangle serves the gradient in the tangent plane of n (unit): the sine of the
     // smallest angle of its projection into that plane (0 when degenerate), and the cosine between
     // its own normal and n (0 when degenerate).
