@@ -61,7 +61,7 @@ public:
     int lasso_face_ = -1;  // source face picked where the current stroke started
     RAVLO::LapTimer lap_timer_;
     // The last pipeline run (a release or an axis turn) built the cage for the current patch: only
-    // then may Space hand it over. A failed run can leave a stale, partial or empty cage behind.
+    // then may Space hand it over. A failed run leaves no cage.
     bool cage_ready_ = false;
 
     StateParamSrc(const StateParamSrc&) = delete;
@@ -71,6 +71,8 @@ private:
     StateParamSrc();
     ~StateParamSrc() = default;
 
+    // Records the result of a pipeline run (release or turn); a failed one leaves no cage.
+    void pipeline_done(bool ok);
     void draw_cursor_overlay();
     void draw_lasso_disk();
     void clear_lasso_mask();

@@ -355,6 +355,50 @@ TEST_F(SourceMode, SpaceRefusesSilentlyWithoutAPatchAndAfterAFailedPipeline) {
     EXPECT_NE(captured_stdout([&] { mode.next(); }).find("Start MeshSrc::compute_gc_coord"), std::string::npos);
 }
 
+// The pixels of the left view that the cage toggle changes.
+int cage_pixels_in_left_view() {
+    Drawer& d = core->drawer_;
+    const bool shown = d.show_[Drawer::SHOW_CAGE];
+    std::vector<unsigned char> frame[2];
+    for (int on = 0; on < 2; ++on) {
+        d.show_[Drawer::SHOW_CAGE] = on == 1;
+        WindowStandIn window(kW, kH);
+        window.bind();
+        captured_stdout([&] { d.draw(); });
+        window.unbind();
+        frame[on] = window.pixels();
+    }
+    d.show_[Drawer::SHOW_CAGE] = shown;
+    int count = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW / 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (frame[0][4 * (y * kW + x) + c] != frame[1][4 * (y * kW + x) + c]) {
+                    ++count;
+                    break;
+                }
+    return count;
+}
+
+// After a run that fails, the toggle shows no cage: neither the previous patch's (a failed first
+// cage step left it whole) nor a partial one.
+TEST_F(SourceMode, AFailedPipelineLeavesNoCageOnScreen) {
+    load_sphere();
+    core->state_ = &mode;
+    stroke();
+    ASSERT_TRUE(mode.cage_ready_);
+    EXPECT_GT(cage_pixels_in_left_view(), 100);
+
+    const float edge = Config::cage_2d_edge_length_average;
+    Config::cage_2d_edge_length_average = 10.0f;  // the cage step refuses the next patch
+    const std::string out = stroke();
+    Config::cage_2d_edge_length_average = edge;
+    ASSERT_NE(out.find("failed."), std::string::npos) << out;
+    EXPECT_EQ(core->gcMesh_.n_faces(), 0u);
+    EXPECT_EQ(core->cageGenMesh_.n_vertices(), 0u);
+    EXPECT_EQ(cage_pixels_in_left_view(), 0);
+}
+
 TEST_F(SourceMode, OverlaysShowTheStrokeAndTheCursorDiskAndGreyTheTargetView) {
     Drawer& d = core->drawer_;
     core->state_ = &mode;
