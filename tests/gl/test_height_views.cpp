@@ -22,7 +22,7 @@ using namespace RAVLO;
 namespace {
 
 const int kW = 240, kH = 240;
-const int kN = kCoreTestParamspaceRez;
+const int kN = CORE_TEST_PARAMSPACE_REZ;
 
 // Painted inside [0.25, 0.75]^2.
 bool painted(double u, double v) { return u >= 0.25 && u < 0.75 && v >= 0.25 && v < 0.75; }
