@@ -8,7 +8,7 @@ using RAVLO::Vector3d;
 
 namespace {
 
-const double kTwoPi = 6.283185307179586;
+const double TWO_PI = 6.283185307179586;
 
 bool finite(const Vector3d& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -38,8 +38,8 @@ void Camera::drag(int px, int py) {
 }
 
 void Camera::orbit(int dx, int dy) {
-    const double a = -(dx * kTwoPi / width);
-    const double b = dy * kTwoPi / height;
+    const double a = -(dx * TWO_PI / width);
+    const double b = dy * TWO_PI / height;
     RAVLO::Matrix3d r1 = RAVLO::rotation_matrix(up, a);
     Vector3d offset = r1 * (eye - center);
     Vector3d axis = cross(offset, up);
@@ -70,6 +70,6 @@ void Camera::dolly(int dy) {
     double f = static_cast<double>(dy) / height;
     const double d = length(center - eye);
     if (d <= 0.0) return;
-    if ((1.0 - f) * d < kMinDistance) f = 1.0 - kMinDistance / d;
+    if ((1.0 - f) * d < MIN_DISTANCE) f = 1.0 - MIN_DISTANCE / d;
     eye += (center - eye) * f;
 }

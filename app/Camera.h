@@ -17,7 +17,7 @@ public:
 
     // The closest the eye may come to the centre; a dolly step stops there instead of reaching it,
     // since orbit and pan need a non-zero view direction.
-    static constexpr double kMinDistance = 1e-3;
+    static constexpr double MIN_DISTANCE = 1e-3;
 
     void drag(int x, int y);
     RAVLO::Vector3d direction() const { return center - eye; }  // not normalised

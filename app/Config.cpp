@@ -27,7 +27,7 @@ double Config::deformed_constraint_weight;
 
 namespace {
 
-const char* const kFileName = "config.xml";
+const char* const CONFIG_FILE_NAME = "config.xml";
 
 // "%d" rules: leading white space skipped, the number ends at the first character that is not part
 // of it. Unlike sscanf, an overflow is a failure rather than a silently wrapped value.
@@ -79,8 +79,8 @@ bool Config::load() {
     // TinyXML sizes its buffer by seeking to the end, which a directory in the file's place turns
     // into an allocation failure: read regular files only, and parse the text ourselves.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(kFileName, ec)) return false;
-    std::ifstream in(kFileName, std::ios::binary);
+    if (!std::filesystem::is_regular_file(CONFIG_FILE_NAME, ec)) return false;
+    std::ifstream in(CONFIG_FILE_NAME, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     TiXmlDocument doc;
@@ -101,6 +101,11 @@ bool Config::load() {
     int_key("window_height", 64, 16384, window_height);
     int_key("expmap_knn", 1, 64, expmap_knn);
     int_key("paramspace_rez", 2, 4096, paramspace_rez);
+    const int side = exact_paramspace_rez(paramspace_rez);
+    if (side != paramspace_rez) {
+        paramspace_rez = side;
+        all = false;  // the file is rewritten with the side in use
+    }
     float_key("face_reversed_threshold", -HUGE_VAL, HUGE_VAL, face_reversed_threshold);
     int_key("face_reversed_grow_iter", 0, 1000, face_reversed_grow_iter);
     float_key("cage_2d_edge_length_average", 0.02, 10.0, cage_2d_edge_length_average);
@@ -112,6 +117,16 @@ bool Config::load() {
     else
         all = false;
     return all;
+}
+
+int Config::exact_paramspace_rez(int rez) {
+    int best = 2;
+    for (int base : {2, 3})
+        for (int side = base; side <= 4096; side *= 2) {
+            const int d = side > rez ? side - rez : rez - side, d_best = best > rez ? best - rez : rez - best;
+            if (d < d_best || (d == d_best && side > best)) best = side;
+        }
+    return best;
 }
 
 bool Config::save() {
@@ -129,5 +144,5 @@ bool Config::save() {
     e->SetAttribute("post_smoothing_iter", post_smoothing_iter);
     e->SetAttribute("font_filename", font_filename.c_str());
     doc.LinkEndChild(e);
-    return doc.SaveFile(kFileName);
+    return doc.SaveFile(CONFIG_FILE_NAME);
 }

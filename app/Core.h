@@ -37,8 +37,8 @@ public:
     // Parameter-space textures, paramspace_rez texels a side, nearest filtering, covering the unit
     // square; their CPU copies are filled by whoever reads a render back.
     RAVLO::TextureObject4f textureSrc_;   // RGBA float, repeat: source coverage, then deformed positions
-    // RGBA float, repeat: the target position per texel, alpha 1 where the target patch covers the
-    // texel and 0 elsewhere (an uncovered texel is no position at the origin).
+    // RGBA float, repeat: target position per texel, alpha 1 where the target patch covers it and 0
+    // elsewhere (cleared to 0 before drawing), so the offset field takes no value off its footprint.
     RAVLO::TextureObject4f textureTgt_;
     RAVLO::TextureObject3f texturePaint_; // RGB8, clamped: red 1 takes the source, 0 keeps the target
 

@@ -31,21 +31,22 @@ constexpr double Drawer::COLOR_TGT[3];
 constexpr double Drawer::COLOR_TGT_PATCH[3];
 constexpr double Drawer::COLOR_STITCH[3];
 constexpr double Drawer::COLOR_EDGE[3];
+constexpr double Drawer::AXIS_Z_COLOR[3];
 constexpr double Drawer::MASK_CLEAR_COLOR[4];
 
 namespace {
 
 // The picking program: the primary colour carries the face id, the secondary colour the weights.
-const char* const kPickVertexShader =
+const char* const PICK_VERTEX_SHADER =
     "void main() {    gl_FrontColor = gl_Color;    gl_FrontSecondaryColor = gl_SecondaryColor;    "
     "gl_Position = ftransform();}";
-const char* const kPickFragmentShader =
+const char* const PICK_FRAGMENT_SHADER =
     "void main() {    gl_FragData[0] = gl_Color;    gl_FragData[1] = gl_SecondaryColor;}";
 
 // Every id of the picking buffer's 24 bits set: the clear colour, so nothing was hit. The face that
 // would get it cannot be picked.
-const int kBackgroundId = 0xFFFFFF;
-const long kIdLimit = 0x1000000;  // ids are 24 bits
+const int BACKGROUND_ID = 0xFFFFFF;
+const long ID_LIMIT = 0x1000000;  // ids are 24 bits
 
 // Width over height of a viewport, 1 for an empty one (a minimised window), which draws nothing.
 double aspect(double w, double h) { return w > 0.0 && h > 0.0 ? w / h : 1.0; }
@@ -54,12 +55,12 @@ void look_at(const Camera& c) {
     gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
 }
 
-void attach_shader_file(RAVLO::ProgramObject& program, const char* filename, int type) {
+void attach_shader_file(RAVLO::ProgramObject& program, const char* filename, RAVLO::ShaderObject::Type type) {
     RAVLO::ShaderObject shader(filename, type);
     program.attach(shader);
 }
 
-void attach_shader_source(RAVLO::ProgramObject& program, const char* source, int type) {
+void attach_shader_source(RAVLO::ProgramObject& program, const char* source, RAVLO::ShaderObject::Type type) {
     RAVLO::ShaderObject shader;
     shader.loadSource(type, source);
     program.attach(shader);
@@ -124,8 +125,8 @@ Drawer::~Drawer() {
 
 void Drawer::init() {
     programPhong_.init();
-    attach_shader_file(programPhong_, "shaders/phong.vert", 1);
-    attach_shader_file(programPhong_, "shaders/phong.frag", 0);
+    attach_shader_file(programPhong_, "shaders/phong.vert", RAVLO::ShaderObject::VERTEX);
+    attach_shader_file(programPhong_, "shaders/phong.frag", RAVLO::ShaderObject::FRAGMENT);
     programPhong_.link();
     programPhong_.enable();
     programPhong_.register_attrib("a_textured");
@@ -133,8 +134,8 @@ void Drawer::init() {
     RAVLO::ProgramObject::disable();
 
     programPick_.init();
-    attach_shader_source(programPick_, kPickVertexShader, 1);
-    attach_shader_source(programPick_, kPickFragmentShader, 0);
+    attach_shader_source(programPick_, PICK_VERTEX_SHADER, RAVLO::ShaderObject::VERTEX);
+    attach_shader_source(programPick_, PICK_FRAGMENT_SHADER, RAVLO::ShaderObject::FRAGMENT);
     programPick_.link();
 
     const std::vector<unsigned char> texels = grid_texels();
@@ -326,14 +327,12 @@ void Drawer::draw_src_faces() {
         draw_faces_src();
         programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
         glColor3dv(COLOR_SRC_PATCH);
-        glBegin(GL_TRIANGLES);
-        for (int f : src.patch_.faces_)
-            for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
-                glTexCoord2fv(src.data(v).uv_.data());
+        draw_textured_faces(
+            src, src.patch_.faces_, [](OpenMesh::FaceHandle) { return true; },
+            [&src](OpenMesh::VertexHandle v) {
                 glNormal3fv(src.normal(v).data());
                 glVertex3fv(src.point(v).data());
-            }
-        glEnd();
+            });
     });
     texture.unbind();
     RAVLO::ProgramObject::disable();
@@ -393,29 +392,17 @@ void Drawer::draw_tgt_faces() {
 void Drawer::draw_target_patch_faces() {
     const MeshTgt& tgt = core->meshTgt_;
     glColor3dv(COLOR_TGT_PATCH);
-    glBegin(GL_TRIANGLES);
-    for (int f : tgt.patch_.faces_) {
-        if (!target_face_shown(f)) continue;
-        for (OpenMesh::VertexHandle v : corners(tgt, OpenMesh::FaceHandle(f))) {
-            glTexCoord2fv(tgt.data(v).uv_.data());
-            target_corner(v, true);
-        }
-    }
-    glEnd();
+    draw_textured_faces(
+        tgt, tgt.patch_.faces_, [this](OpenMesh::FaceHandle f) { return target_face_shown(f.idx()); },
+        [this](OpenMesh::VertexHandle v) { target_corner(v, true); });
 }
 
 void Drawer::draw_transferred_patch_faces() {
     const MeshSrc& src = core->meshSrc_;
     glColor3dv(show_[SHOW_HIGHLIGHT] ? COLOR_SRC_PATCH : COLOR_TGT_PATCH);
-    glBegin(GL_TRIANGLES);
-    for (int f : src.patch_.faces_) {
-        if (!src.data(OpenMesh::FaceHandle(f)).kept_) continue;
-        for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) {
-            glTexCoord2fv(src.data(v).uv_.data());
-            transferred_corner(v, true);
-        }
-    }
-    glEnd();
+    draw_textured_faces(
+        src, src.patch_.faces_, [&src](OpenMesh::FaceHandle f) { return src.data(f).kept_; },
+        [this](OpenMesh::VertexHandle v) { transferred_corner(v, true); });
 }
 
 void Drawer::draw_stitch_faces() {
@@ -565,7 +552,7 @@ void Drawer::draw_cage(bool deformed) {
 // b: the cage domain's resampled boundary points, each owning two side faces of the cage.
 int Drawer::cage_boundary_count() { return int(core->cageGenMesh_.polyline_.points_.size()); }
 
-void Drawer::draw_axes() {
+void Drawer::draw_axes(const double z_colour[3], double z_length) {
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);
     glBegin(GL_LINES);
@@ -575,9 +562,9 @@ void Drawer::draw_axes() {
     glColor3d(0, 1, 0);
     glVertex3d(0, 0, 0);
     glVertex3d(0, 1, 0);
-    glColor3d(0, 0, 1);
+    glColor3dv(z_colour);
     glVertex3d(0, 0, 0);
-    glVertex3d(0, 0, 1);
+    glVertex3d(0, 0, z_length);
     glEnd();
     glPopAttrib();
 }
@@ -614,8 +601,8 @@ void Drawer::draw_edges_tgt() {
     glEnd();
 }
 
-void Drawer::select_draw_src() { draw_pick_faces(core->meshSrc_, 0, kIdLimit); }
-void Drawer::select_draw_tgt() { draw_pick_faces(core->meshTgt_, long(core->meshSrc_.n_faces()), kIdLimit); }
+void Drawer::select_draw_src() { draw_pick_faces(core->meshSrc_, 0, ID_LIMIT); }
+void Drawer::select_draw_tgt() { draw_pick_faces(core->meshTgt_, long(core->meshSrc_.n_faces()), ID_LIMIT); }
 
 void Drawer::select_draw() {
     // Before the first resize, and while the window has no pixels, there is nothing to render into.
@@ -672,7 +659,7 @@ void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
 
     bary = Vector3f(weights[0], weights[1], 1.f - weights[0] - weights[1]);
     const long faces = long(core->meshSrc_.n_faces()) + long(core->meshTgt_.n_faces());
-    if (decode_pick_id(id_bytes, kIdLimit) == -1) return;
+    if (decode_pick_id(id_bytes, ID_LIMIT) == -1) return;
     RAVLO::check_gl_error("Drawer::select");
     RAVLO::check_framebuffer_status("Drawer::select");
     faceID = decode_pick_id(id_bytes, faces);
@@ -681,7 +668,7 @@ void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
 
 int Drawer::decode_pick_id(const unsigned char rgb[3], long face_count) {
     const int id = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
-    return id == kBackgroundId || long(id) >= face_count ? -1 : id;
+    return id == BACKGROUND_ID || long(id) >= face_count ? -1 : id;
 }
 
 Vector3d Drawer::project_src(const Vector3d& p) {

@@ -27,6 +27,7 @@
 #include "app/MeshDrawing.h"
 
 class FTFont;
+class VCycle;
 
 class Drawer {
 public:
@@ -65,6 +66,7 @@ public:
     static constexpr double COLOR_TGT_PATCH[3] = {0.6, 0.9, 0.8};  // target patch, transferred patch
     static constexpr double COLOR_STITCH[3] = {0.9, 0.2, 0.7};     // stitch mesh highlighted
     static constexpr double COLOR_EDGE[3] = {0.25, 0.25, 0.25};    // edges, boundaries, outlines
+    static constexpr double AXIS_Z_COLOR[3] = {0.0, 0.0, 1.0};     // the 3-D views' z axis
     // The source mode's lasso disk; with alpha 0 the empty value of its lasso mask.
     static constexpr double MASK_CLEAR_COLOR[4] = {0.25, 0.5, 0.75, 0.5};
     static RAVLO::Vector4f mask_clear_color4f();
@@ -90,6 +92,9 @@ public:
     RAVLO::ProgramObject programPick_;
     RAVLO::DisplayList lists_[LIST_COUNT];  // the lists own their GL names
     int paper_drawMode = 0;                 // 0: the two 3-D views; 1 to 9: one parameter-space view
+    // The painting mode's solver, not owned: the height views (6 to 8) show its level 0's current f.
+    // Set by the painting mode's GL set-up; while none is set (or it has no level) they lie flat.
+    VCycle* offset_solver_ = nullptr;
 
     Drawer();
     ~Drawer();
@@ -148,7 +153,10 @@ private:
     void draw_stitch_faces();             // the stitch mesh, once it exists
     void draw_tgt_edges();                // list 3 and the outlines of the pieces above
     void draw_tgt_patch_boundary();
-    void draw_axes();
+    // Lines from the origin along x (red), y (green) and z (z_colour, z_length long), unlit.
+    void draw_axes(const double z_colour[3] = AXIS_Z_COLOR, double z_length = 1.0);
+    // The height view of component c (0 x, 1 y, 2 z) of the offset field (DrawerPaper.cpp).
+    void draw_offset_height(int c);
     void draw_overlay_text();
     void draw_faces_src();
     void draw_edges_src();

@@ -40,8 +40,8 @@ void handle_key(signed char key) {
             request_redisplay();
             return;
         case 27:
-            if (platform::message_box("Exit the system?", "Morvane", platform::Buttons::OkCancel) ==
-                platform::Answer::Ok)
+            if (platform::message_box("Exit the system?", "Morvane", platform::Buttons::OK_CANCEL) ==
+                platform::Answer::OK)
                 std::exit(0);
             return;
         case ' ':

@@ -7,6 +7,7 @@
 // helper reads the patch; corners works on every mesh.
 
 #include <array>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -56,6 +57,22 @@ void draw_patch_boundary(const Mesh& mesh) {
         if (!boundary) continue;
         glVertex3fv(mesh.point(mesh.to_vertex_handle(h[0])).data());
         glVertex3fv(mesh.point(mesh.to_vertex_handle(h[1])).data());
+    }
+    glEnd();
+}
+
+// Triangles of the listed faces that pass shown(face handle), each corner with its record's uv_ as
+// texture coordinate, then whatever emit(vertex handle) gives it (normal, position).
+template <typename Mesh, typename Shown, typename Emit>
+void draw_textured_faces(const Mesh& mesh, const std::vector<int>& faces, Shown shown, Emit emit) {
+    glBegin(GL_TRIANGLES);
+    for (int fi : faces) {
+        const OpenMesh::FaceHandle f(fi);
+        if (!shown(f)) continue;
+        for (OpenMesh::VertexHandle v : corners(mesh, f)) {
+            glTexCoord2fv(mesh.data(v).uv_.data());
+            emit(v);
+        }
     }
     glEnd();
 }

@@ -1,6 +1,9 @@
 #include "app/Window.h"
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
+
+#include "platform/ModalInput.h"
 
 int g_window_id = 0;
 
@@ -11,3 +14,5 @@ void request_redisplay() {
 void select_window() {
     if (g_window_id > 0 && glutGetWindow() != g_window_id) glutSetWindow(g_window_id);
 }
+
+void make_dialogs_modal() { platform::set_modal_display(glXGetCurrentDisplay()); }

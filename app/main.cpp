@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     glutInitWindowPosition(5, 5);
     glutInitWindowSize(Config::window_width, Config::window_height);
     g_window_id = glutCreateWindow("Morvane");
+    make_dialogs_modal();
     register_callbacks();
 
     core->init_gl();

@@ -42,7 +42,7 @@ Scene& scene(int vertices, float edge_length) {
     s.reset(new Scene);
     s->settings.edge_length_average = edge_length;
     patch_fixture::DiskOptions o;
-    o.shape = patch_fixture::Shape::sphere_cap;
+    o.shape = patch_fixture::Shape::SPHERE_CAP;
     o.boundary_points = 400;
     o.max_area = 0.5 / vertices;
     o.offset = RAVLO::Vector3f(0.3f, 0.2f, 0.1f);
@@ -153,13 +153,13 @@ void BM_CageSteps(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-const std::vector<std::vector<int64_t>> kSizes = {{25000, 50000}, {300}};
+const std::vector<std::vector<int64_t>> SIZES = {{25000, 50000}, {300}};
 
 BENCHMARK(BM_ComputeGcCoord)->Args({25000, 300})->Args({25000, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClosedFormTermsOnly)->Args({25000, 300})->Args({25000, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deform)->Args({25000, 300})->Args({25000, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DenseMultiplyAdd)->Args({25000, 300})->Args({25000, 100})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CageSteps)->ArgsProduct(kSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CageSteps)->ArgsProduct(SIZES)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

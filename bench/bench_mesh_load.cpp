@@ -24,10 +24,10 @@
 
 namespace {
 
-const std::string kDragon = std::string(MORVANE_SOURCE_DIR) + "/data/meshes/dragon_vrip.ply";
+const std::string DRAGON = std::string(MORVANE_SOURCE_DIR) + "/data/meshes/dragon_vrip.ply";
 
 bool have_dragon(benchmark::State& state) {
-    if (std::filesystem::exists(kDragon)) return true;
+    if (std::filesystem::exists(DRAGON)) return true;
     state.SkipWithError("data/meshes/dragon_vrip.ply missing: run tools/fetch-data.sh");
     return false;
 }
@@ -45,7 +45,7 @@ void BareReadMesh(benchmark::State& state) {
     quiet_openmesh_log();
     for (auto _ : state) {
         OpenMesh::TriMesh_ArrayKernelT<BareTraits> mesh;
-        benchmark::DoNotOptimize(OpenMesh::IO::read_mesh(mesh, kDragon));
+        benchmark::DoNotOptimize(OpenMesh::IO::read_mesh(mesh, DRAGON));
     }
 }
 
@@ -54,7 +54,7 @@ void SourceLoadWithoutGraph(benchmark::State& state) {
     for (auto _ : state) {
         MeshSrc mesh;
         QuietStdout quiet;
-        benchmark::DoNotOptimize(mesh.load(kDragon, 0));
+        benchmark::DoNotOptimize(mesh.load(DRAGON, 0));
     }
 }
 
@@ -63,7 +63,7 @@ const MeshSrc& loaded_dragon() {
     if (!mesh) {
         mesh.reset(new MeshSrc);
         QuietStdout quiet;
-        mesh->load(kDragon, 0);
+        mesh->load(DRAGON, 0);
     }
     return *mesh;
 }
@@ -73,7 +73,7 @@ void ComputeNeighbor(benchmark::State& state) {
     MeshSrc mesh = loaded_dragon();
     for (auto _ : state) {
         QuietStdout quiet;
-        mesh.compute_neighbor(MeshSrc::default_knn);
+        mesh.compute_neighbor(MeshSrc::DEFAULT_KNN);
     }
 }
 
@@ -83,7 +83,7 @@ void KnnQueriesAlone(benchmark::State& state) {
     if (!have_dragon(state)) return;
     const MeshSrc& mesh = loaded_dragon();
     const int n = static_cast<int>(mesh.n_vertices());
-    const int k = MeshSrc::default_knn + 1;
+    const int k = MeshSrc::DEFAULT_KNN + 1;
     std::vector<RAVLO::Vector3d> pts;
     for (auto v : mesh.vertices()) pts.push_back(RAVLO::Vector3d(mesh.point(v)));
     std::vector<double*> ptrs(n);
@@ -124,7 +124,7 @@ void SourceMemory(benchmark::State& state) {
         MeshSrc mesh;
         {
             QuietStdout quiet;
-            mesh.load(kDragon);
+            mesh.load(DRAGON);
         }
         malloc_trim(0);
         const double n = static_cast<double>(mesh.n_vertices());

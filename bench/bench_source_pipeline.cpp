@@ -86,7 +86,7 @@ private:
         loaded = mesh.load(std::string(MORVANE_SOURCE_DIR) + "/data/meshes/bunny00.off", 0);
         if (!loaded) return;
         split_faces(mesh);
-        mesh.compute_neighbor(MeshSrc::default_knn);
+        mesh.compute_neighbor(MeshSrc::DEFAULT_KNN);
         seed = static_cast<int>(mesh.n_vertices() / 5);  // on the back, where both balls map fully
     }
 };

@@ -32,7 +32,7 @@
 
 namespace {
 
-const int kRez = 256;
+const int COVERAGE_REZ = 256;
 
 class Scene {
 public:
@@ -72,7 +72,7 @@ public:
         }
         gc.init_original();
         src.compute_gc_coord(gc);
-        coverage_fixture::fill_patch(coverage, kRez, src);
+        coverage_fixture::fill_patch(coverage, COVERAGE_REZ, src);
 
         // A pick on the dragon's flank at the default scale: a region of about 20k vertices, which
         // the map covers without running round the body.
@@ -105,7 +105,7 @@ private:
         const std::string dir = std::string(MORVANE_SOURCE_DIR) + "/data/meshes/";
         if (!src.load(dir + "bunny00.off", 0) || !dragon.load(dir + "dragon_vrip.ply")) return;
         split_faces(src);
-        src.compute_neighbor(MeshSrc::default_knn);
+        src.compute_neighbor(MeshSrc::DEFAULT_KNN);
         loaded = true;
     }
 

@@ -27,14 +27,42 @@ bool finite(const Vector3f& v) { return std::isfinite(v[0]) && std::isfinite(v[1
 // sin^2 of the angle at p_0 below which the gradient system counts as singular: about 0.57 degrees,
 // where the single-precision solve still keeps the gradient's direction to a few hundredths of a
 // degree.
-const float kMinSin2 = 1e-4f;
+const float MIN_SIN2 = 1e-4f;
+
+// A gradient triangle is taken as it comes when its projection into the tangent plane has no angle
+// whose sine is below this (15 degrees) and its own plane stands at most 45 degrees off the tangent
+// plane (cosine below): across a thinner triangle the map's own unevenness in u turns into a large
+// error of the gradient's direction, and the corners of a steep one do not follow the surface there
+// (a crease, two rows of a scan).
+const float kGoodShape = 0.2588f;
+const float kGoodTiltCos = 0.7071f;
 
 }  // namespace
 
-bool CageGenMesh::surface_gradient(const Vector3f p[3], const float u[3], Vector3f& g) {
-    const Vector3f q1 = p[1] - p[0], q2 = p[2] - p[0];
+float CageGenMesh::gradient_triangle_shape(const Vector3f p[3], const Vector3f& n) {
+    const Vector3f d1 = p[1] - p[0], d2 = p[2] - p[0];
+    const Vector3f q1 = d1 - RAVLO::dot(d1, n) * n, q2 = d2 - RAVLO::dot(d2, n) * n, q3 = q2 - q1;
+    const float a = q1.length(), b = q2.length(), e = q3.length();
+    // The smallest angle's sine: twice the area over the product of the two longest sides.
+    const float longest = std::max(a, std::max(b, e));
+    const float second = a + b + e - longest - std::min(a, std::min(b, e));
+    const float s = RAVLO::cross(q1, q2).length() / (longest * second);
+    return std::isfinite(s) ? s : 0.0f;
+}
+
+float CageGenMesh::gradient_triangle_tilt(const Vector3f p[3], const Vector3f& n) {
+    const Vector3f c = RAVLO::cross(p[1] - p[0], p[2] - p[0]);
+    const float t = std::fabs(RAVLO::dot(c, n)) / c.length();
+    return std::isfinite(t) ? t : 0.0f;
+}
+
+bool CageGenMesh::surface_gradient(const Vector3f p[3], const float u[3], const Vector3f& n, Vector3f& g) {
+    // In the tangent plane: the triangle's own plane can stand far off it where the nearest points
+    // straddle a crease or lie on two rows of a scan.
+    const Vector3f d1 = p[1] - p[0], d2 = p[2] - p[0];
+    const Vector3f q1 = d1 - RAVLO::dot(d1, n) * n, q2 = d2 - RAVLO::dot(d2, n) * n;
     const float l1 = q1.sqrnorm(), l2 = q2.sqrnorm();
-    if (!(RAVLO::cross(q1, q2).sqrnorm() > kMinSin2 * l1 * l2)) return false;
+    if (!(RAVLO::cross(q1, q2).sqrnorm() > MIN_SIN2 * l1 * l2)) return false;
     // Rows (q_k . q_0, q_k . q_1, q_k . q_2, 1) and (1, 1, 1, 0) with q_k = p_k - p_0, q_0 = 0.
     RAVLO::Matrix4f M;
     M(0, 3) = 1.0f;
@@ -76,14 +104,42 @@ bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const
     normal += w[2] * n[2];
     const float len = normal.length();
     if (!(len > 0.0f) || !std::isfinite(len)) return false;
+    normal /= len;
     Vector3f gradient;
-    if (!surface_gradient(gp, gu, gradient)) return false;
+    if (!surface_gradient(gp, gu, normal, gradient)) return false;
     const Vector3f position = w[0] * p[0] + w[1] * p[1] + w[2] * p[2];
     if (!finite(position)) return false;
-    frame.normal = normal / len;
+    frame.normal = normal;
     frame.position = position;
     frame.gradient = gradient;
     return true;
+}
+
+bool CageGenMesh::frame_from_neighbors(const std::vector<float>& d, const std::vector<Vector3f>& p,
+                                       const std::vector<Vector3f>& n, const std::vector<float>& u, Frame& frame) {
+    const int found = static_cast<int>(p.size());
+    if (found < 3) return false;
+    // The first well-shaped triangle that lies along the tangent plane, else of those that give a
+    // gradient at all the one whose shape and tilt cosine have the largest product.
+    float best = -1.0f;
+    Frame candidate;
+    for (int j = 2; j < found; ++j)
+        for (int i = 1; i < j; ++i) {
+            const Vector3f gp[3] = {p[0], p[i], p[j]};
+            const float gu[3] = {u[0], u[i], u[j]};
+            if (!interpolate_frame(d.data(), p.data(), n.data(), gp, gu, candidate)) continue;
+            const float shape = gradient_triangle_shape(gp, candidate.normal);
+            const float tilt = gradient_triangle_tilt(gp, candidate.normal);
+            if (shape >= kGoodShape && tilt >= kGoodTiltCos) {
+                frame = candidate;
+                return true;
+            }
+            if (shape * tilt > best) {
+                best = shape * tilt;
+                frame = candidate;
+            }
+        }
+    return best >= 0.0f;
 }
 
 bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc, float edge_length) {
@@ -188,64 +244,13 @@ bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh, float edge_length) 
     return true;
 }
 
-namespace {
-
-// Among the k nearest patch vertices of q in the parameter plane (nearest first), the first triangle
-// (0, i, j) in order of j, then i, whose gradient system is well conditioned; false when none is.
-bool wider_gradient_triangle(const MeshSrc& meshSrc, const Vector2d& q, Vector3f gp[3], float gu[3]) {
-    const int k = 16;
-    const PatchData& patch = meshSrc.patch_;
-    const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(q, k);
-    const int found = static_cast<int>(r.indices.size());
-    std::vector<Vector3f> p(found);
-    std::vector<float> u(found);
-    for (int a = 0; a < found; ++a) {
-        const MeshSrc::VertexHandle vh(patch.vertices_[r.indices[a]]);
-        p[a] = meshSrc.point(vh);
-        u[a] = meshSrc.data(vh).uv_[0];
-    }
-    Vector3f g;
-    for (int j = 2; j < found; ++j)
-        for (int i = 1; i < j; ++i) {
-            const Vector3f tp[3] = {p[0], p[i], p[j]};
-            const float tu[3] = {u[0], u[i], u[j]};
-            if (!CageGenMesh::surface_gradient(tp, tu, g)) continue;
-            std::copy(tp, tp + 3, gp);
-            std::copy(tu, tu + 3, gu);
-            return true;
-        }
-    return false;
-}
-
-}  // namespace
-
 bool CageGenMesh::original_step3_set_configuration(const MeshSrc& meshSrc) {
     RAVLO::ScopedTimer timer("CageGenMesh::original_step3_set_configuration");
-    const PatchData& patch = meshSrc.patch_;
-    if (n_vertices() == 0 || !patch.kdtree_.tree_ || patch.kdtree_.points_.size() < 3) return false;
+    if (n_vertices() == 0) return false;
+    auto normal_of = [&](MeshSrc::VertexHandle vh) { return meshSrc.data(vh).normal_; };
     for (auto v : vertices()) {
-        const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(Vector2d(point(v)), 3);
-        if (r.indices.size() < 3) return false;
-        float d[3], u[3];
-        Vector3f p[3], n[3];
-        for (int k = 0; k < 3; ++k) {
-            const MeshSrc::VertexHandle vh(patch.vertices_[r.indices[k]]);
-            d[k] = static_cast<float>(r.distances[k]);
-            p[k] = meshSrc.point(vh);
-            n[k] = meshSrc.data(vh).normal_;
-            u[k] = meshSrc.data(vh).uv_[0];
-        }
         Frame frame;
-        if (!interpolate_frame(d, p, n, u, frame)) {
-            // Reconstructed scans put many vertices on straight lines, so the three nearest can be
-            // collinear: the gradient then comes from the nearest well-shaped triangle of more
-            // neighbours; position and normal stay those of the three nearest.
-            Vector3f gp[3];
-            float gu[3];
-            if (!wider_gradient_triangle(meshSrc, Vector2d(point(v)), gp, gu) ||
-                !interpolate_frame(d, p, n, gp, gu, frame))
-                return false;
-        }
+        if (!patch_frame(meshSrc, meshSrc.patch_, normal_of, Vector2d(point(v)), frame)) return false;
         VertexData& rec = data(v);
         rec.normal_original_ = frame.normal;
         rec.position_original_ = frame.position;
@@ -352,6 +357,13 @@ bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh, double constr
     return true;
 }
 
+void CageGenMesh::discard(GCMesh& gcMesh) {
+    clear();
+    polyline_.points_.clear();
+    kdtree_.clear();
+    gcMesh.clear();
+}
+
 bool CageGenMesh::make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings) {
     return original_step1_compute_boundary(meshSrc, settings.edge_length_average) &&
            original_step2_triangulate(gcMesh, settings.edge_length_average) &&
@@ -367,22 +379,12 @@ bool CageGenMesh::deformed_step1_set_configuration(const MeshTgt& meshTgt) {
     if (n_vertices() == 0 || !patch.kdtree_.tree_ || patch.kdtree_.points_.size() < 3 ||
         patch.kdtree_.points_.size() != patch.vertices_.size() || !meshTgt.has_vertex_normals())
         return false;
-    // All frames first: a failure leaves the last good deformed frames in the records.
+    // All frames first: a failure leaves the last good deformed frames in the records. The same solve
+    // as the source's frames, with the target's mesh vertex normals.
     std::vector<Frame> frames(n_vertices());
-    for (auto v : vertices()) {
-        const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(Vector2d(point(v)), 3);
-        if (r.indices.size() < 3) return false;
-        float d[3], u[3];
-        Vector3f p[3], n[3];
-        for (int k = 0; k < 3; ++k) {
-            const MeshTgt::VertexHandle vh(patch.vertices_[r.indices[k]]);
-            d[k] = static_cast<float>(r.distances[k]);
-            p[k] = meshTgt.point(vh);
-            n[k] = meshTgt.normal(vh);
-            u[k] = meshTgt.data(vh).uv_[0];
-        }
-        if (!interpolate_frame(d, p, n, u, frames[v.idx()])) return false;
-    }
+    auto normal_of = [&](MeshTgt::VertexHandle vh) { return meshTgt.normal(vh); };
+    for (auto v : vertices())
+        if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()])) return false;
     for (auto v : vertices()) {
         VertexData& rec = data(v);
         const Frame& f = frames[v.idx()];

@@ -11,12 +11,16 @@
 // 2-D points: never request or update normals on this mesh.
 
 #include "mesh/CageGenMeshTraits.h"
+#include "mesh/PatchData.h"
 
 #include <RAVLO/KdTree.h>
 #include <RAVLO/Polyline.h>
 #include <RAVLO/Vector.h>
 
 #include "mesh/OpenMeshHeaders.h"
+
+#include <algorithm>
+#include <vector>
 
 class GCMesh;
 class MeshSrc;
@@ -40,22 +44,41 @@ public:
     struct Frame {
         RAVLO::Vector3f position;
         RAVLO::Vector3f normal;    // unit
-        RAVLO::Vector3f gradient;  // of the parameter u, in the plane of the three points
+        RAVLO::Vector3f gradient;  // of the parameter u, in the tangent plane of normal
     };
 
+    // The frame of a patch at the parameter point q: position and normal interpolated from the three
+    // patch vertices nearest to q (see interpolate_frame), the gradient of u in its tangent plane
+    // from the first triangle (0, i, j) of the 16 nearest, in order of j, then i, that is well shaped
+    // in that plane and lies along it (gradient_triangle_shape and _tilt: no angle below 15 degrees,
+    // at most 45 degrees off), normally the nearest three; where none is (the nearest lie on a line,
+    // as on reconstructed scans, or straddle a crease), the one of best shape times tilt cosine.
+    // One solve for both fits: Mesh is MeshSrc or MeshTgt, patch its patch (kd-tree over the uv_ of
+    // vertices_, in list order), normal_of(vertex handle) the normal to interpolate (normal_ on the
+    // source, the vertex normal on the target); points and uv_ come from the mesh. False when the
+    // patch has fewer than three vertices or no tree, the normals cancel, or no triangle serves.
+    template <class Mesh, class NormalOf>
+    static bool patch_frame(const Mesh& mesh, const PatchData& patch, NormalOf normal_of, const RAVLO::Vector2d& q,
+                            Frame& frame);
+
     // The frame from three surface points (nearest first, squared parameter distances d): weights
-    // 1 / (d_k + mean d), normalised (equal weights when every d is 0); false when the weighted
-    // normal vanishes or the gradient is undefined (see surface_gradient).
+    // 1 / (d_k + mean d), normalised (equal weights when every d is 0), and the gradient of their u
+    // in the tangent plane of the weighted normal (see surface_gradient); false when the weighted
+    // normal vanishes or the gradient is undefined.
     static bool interpolate_frame(const float d[3], const RAVLO::Vector3f p[3], const RAVLO::Vector3f n[3],
                                   const float u[3], Frame& frame);
     // The same with the gradient taken from another triangle (gp, gu) of nearby surface points.
     static bool interpolate_frame(const float d[3], const RAVLO::Vector3f p[3], const RAVLO::Vector3f n[3],
                                   const RAVLO::Vector3f gp[3], const float gu[3], Frame& frame);
-    // g in the plane of p_0, p_1, p_2 with g . (p_k - p_0) = u_k - u_0. Solved in single precision on
-    // the differences p_k - p_0, so the result does not depend on how far the points lie from the
-    // origin; false (g untouched) when the three points are collinear or nearly so (the angle at p_0
-    // within about 0.6 degrees of 0 or 180), where the result would be rounding noise.
-    static bool surface_gradient(const RAVLO::Vector3f p[3], const float u[3], RAVLO::Vector3f& g);
+    // g in the plane through p_0 normal to n (unit) with g . q_k = u_k - u_0, q_k the projection of
+    // p_k - p_0 into that plane: the gradient of the linear function that the three values give on the
+    // tangent plane, whatever the tilt of the triangle's own plane. Solved in single precision on the
+    // differences, so the result does not depend on how far the points lie from the origin; false (g
+    // untouched) when the projected triangle is degenerate or nearly so (its angle at p_0 within about
+    // 0.6 degrees of 0 or 180), where the result would be rounding noise: collinear points, or a
+    // triangle that stands across the tangent plane.
+    static bool surface_gradient(const RAVLO::Vector3f p[3], const float u[3], const RAVLO::Vector3f& n,
+                                 RAVLO::Vector3f& g);
 
     // The patch boundary's parameter points, resampled to length / edge_length points.
     // False, with polyline_ untouched, when the loop has fewer than 2 vertices, edge_length is not
@@ -65,8 +88,8 @@ public:
     // connectivity. False when Triangle fails or its result breaks the invariants above (a boundary
     // that runs clockwise or crosses itself); the cage and gcMesh are then left empty.
     bool original_step2_triangulate(GCMesh& gcMesh, float edge_length);
-    // Per cage vertex the frame of the three nearest patch vertices in the parameter plane. False when
-    // the patch has fewer than three vertices or a frame is undefined.
+    // Per cage vertex the frame of the source patch at its point (patch_frame with normal_). False
+    // when the patch has fewer than three vertices or a frame is undefined.
     bool original_step3_set_configuration(const MeshSrc& meshSrc);
     // The heights of the patch over the frames, widened into the cage's thickness (at least 0.1).
     // False when a cage vertex is among the three nearest cage vertices of no patch vertex (it would
@@ -80,11 +103,11 @@ public:
     // Steps 1 to 5 in order with the settings' values, stopping at the first that fails.
     bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings);
 
-    // Deformed step 1: per cage vertex the frame of the target surface from the three target patch
-    // vertices nearest to the cage vertex's point in the parameter square the two maps share (their
-    // mesh vertex normals), into normal_deformed_, position_deformed_ and gradient_deformed_. False,
-    // with every record as it was, when there is no cage, the target patch has fewer than three
-    // vertices or no kd-tree over them, or a frame is undefined.
+    // Deformed step 1: per cage vertex the frame of the target patch at the cage vertex's point in the
+    // parameter square the two maps share (patch_frame with the mesh's vertex normals), into
+    // normal_deformed_, position_deformed_ and gradient_deformed_. False, with every record as it
+    // was, when there is no cage, the target patch has fewer than three vertices or no kd-tree over
+    // them, or a frame is undefined.
     bool deformed_step1_set_configuration(const MeshTgt& meshTgt);
     // Deformed step 2: least-squares positions of gcMesh's deformed cage (position_deformed_). Every
     // GCMesh vertex keeps its Laplacian coordinate of the original cage, turned by the rotation that
@@ -99,4 +122,39 @@ public:
     // Deformed steps 1 and 2 with the settings' deformed_constraint_weight, the scale from the two
     // maps (meshSrc.uv_scale_ / meshTgt.uv_scale_).
     bool make_deformed(const MeshSrc& meshSrc, const MeshTgt& meshTgt, GCMesh& gcMesh, const Settings& settings);
+
+    // No cage at all: the cage mesh, polyline_, kdtree_ and gcMesh emptied.
+    void discard(GCMesh& gcMesh);
+
+    // How well a triangle serves the gradient in the tangent plane of n (unit): the sine of the
+    // smallest angle of its projection into that plane (0 when degenerate), and the cosine between
+    // its own normal and n (0 when degenerate).
+    static float gradient_triangle_shape(const RAVLO::Vector3f p[3], const RAVLO::Vector3f& n);
+    static float gradient_triangle_tilt(const RAVLO::Vector3f p[3], const RAVLO::Vector3f& n);
+
+private:
+    // The frame from the nearest patch vertices of q, nearest first (points p, normals n, u of their
+    // uv_, squared distances d); see patch_frame.
+    static bool frame_from_neighbors(const std::vector<float>& d, const std::vector<RAVLO::Vector3f>& p,
+                                     const std::vector<RAVLO::Vector3f>& n, const std::vector<float>& u,
+                                     Frame& frame);
 };
+
+template <class Mesh, class NormalOf>
+bool CageGenMesh::patch_frame(const Mesh& mesh, const PatchData& patch, NormalOf normal_of, const RAVLO::Vector2d& q,
+                              Frame& frame) {
+    const std::size_t count = patch.kdtree_.points_.size();
+    if (!patch.kdtree_.tree_ || count < 3) return false;
+    const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(q, static_cast<int>(std::min<std::size_t>(16, count)));
+    const std::size_t found = r.indices.size();
+    std::vector<float> d(found), u(found);
+    std::vector<RAVLO::Vector3f> p(found), n(found);
+    for (std::size_t a = 0; a < found; ++a) {
+        const typename Mesh::VertexHandle vh(patch.vertices_[r.indices[a]]);
+        d[a] = static_cast<float>(r.distances[a]);
+        p[a] = mesh.point(vh);
+        n[a] = normal_of(vh);
+        u[a] = mesh.data(vh).uv_[0];
+    }
+    return frame_from_neighbors(d, p, n, u, frame);
+}

@@ -86,11 +86,11 @@ void GreenFace::terms(const Vector3d& eta, double phi[3], double& psi, double& d
         E[k] = X > 1e-300 ? std::log1p(length_[k] * (R[k] + R[k1] + length_[k]) / X) : 0.0;
     }
 
-    psi = std::fabs(inv_4pi * (c * (beta[2] * E[0] * inv_length_[0] + beta[0] * E[1] * inv_length_[1] +
+    psi = std::fabs(INV_4PI * (c * (beta[2] * E[0] * inv_length_[0] + beta[0] * E[1] * inv_length_[1] +
                                     beta[1] * E[2] * inv_length_[2]) -
                                h * omega));
     for (int l = 0; l < 3; ++l)
-        phi[l] = inv_4pi * (omega * beta[l] +
+        phi[l] = INV_4PI * (omega * beta[l] +
                             h * (E[0] * edge_dot_[l][0] + E[1] * edge_dot_[l][1] + E[2] * edge_dot_[l][2]));
     distance_sum = R[0] + R[1] + R[2];
 }

@@ -33,7 +33,7 @@ public:
     double edge_dot_[3][3] = {};     // (e_{l+1} . e_k) / (L_k c)
     bool valid_ = false;             // false for a face of (numerically) zero area: it contributes nothing
 
-    static constexpr double inv_4pi = 0.07957747154594767;
+    static constexpr double INV_4PI = 0.07957747154594767;
 
     void set(const RAVLO::Vector3f& p0, const RAVLO::Vector3f& p1, const RAVLO::Vector3f& p2);
 

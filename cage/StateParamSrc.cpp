@@ -158,7 +158,7 @@ void StateParamSrc::mouse_move(int x, int y, bool /*shift*/, bool /*ctrl*/) {
         }
         if (src.patch_.vertices_.empty()) return;
         const bool ok = compute_expmap() && make_gcmesh();
-        cage_ready_ = ok;
+        pipeline_done(ok);
         drawer.mark_source_faces_changed();
         std::cout << result_text(ok) << std::endl;
         anchor_x_ = x;
@@ -176,7 +176,7 @@ void StateParamSrc::mouse_up(bool /*shift*/, bool /*ctrl*/) {
         lap_timer_.reset();
         texture_lasso_.copy_gpu2cpu();
         const bool ok = calc_patch() && interp_normal() && compute_expmap() && make_gcmesh();
-        cage_ready_ = ok;
+        pipeline_done(ok);
         std::cout << result_text(ok) << "\n";
         lap_timer_.report(true);
         core->drawer_.mark_source_faces_changed();
@@ -187,8 +187,8 @@ void StateParamSrc::mouse_up(bool /*shift*/, bool /*ctrl*/) {
 }
 
 void StateParamSrc::mouse_wheel(int direction, int /*x*/, int /*y*/) {
-    radius_ += direction == 1 ? radius_step : -radius_step;
-    radius_ = std::max(std::min(radius_, max_radius), min_radius);
+    radius_ += direction == 1 ? RADIUS_STEP : -RADIUS_STEP;
+    radius_ = std::max(std::min(radius_, MAX_RADIUS), MIN_RADIUS);
     request_redisplay();
 }
 
@@ -202,7 +202,14 @@ void StateParamSrc::key(signed char key) {
     g_laplacian_optimization = !g_laplacian_optimization;
     platform::message_box(g_laplacian_optimization ? "Laplacian optimization enabled"
                                                    : "Laplacian optimization disabled",
-                          "Morvane", platform::Buttons::Ok);
+                          "Morvane", platform::Buttons::OK);
+}
+
+void StateParamSrc::pipeline_done(bool ok) {
+    cage_ready_ = ok;
+    // What a failed run leaves of the cage is partial, or still an earlier patch's: nothing of it
+    // may be drawn over the new patch.
+    if (!ok) core->cageGenMesh_.discard(core->gcMesh_);
 }
 
 // --- the lasso mask -------------------------------------------------------------------------------------

@@ -43,16 +43,16 @@ public:
     static CageGenMesh::Settings cage_settings();
 
     // Lasso radius limits and step, pixels.
-    static constexpr float min_radius = 10.0f;
-    static constexpr float max_radius = 300.0f;
-    static constexpr float radius_step = 10.0f;
+    static constexpr float MIN_RADIUS = 10.0f;
+    static constexpr float MAX_RADIUS = 300.0f;
+    static constexpr float RADIUS_STEP = 10.0f;
 
     enum { MODE_LASSO = 0, MODE_TURN = 1, MODE_IDLE = 2 };
 
     int anchor_x_ = 0;  // window position (y from the top) where the Shift-drag started or last applied
     int anchor_y_ = 0;
     int mode_ = MODE_IDLE;
-    float radius_ = 30.0f;  // lasso disk radius, pixels, within [min_radius, max_radius]
+    float radius_ = 30.0f;  // lasso disk radius, pixels, within [MIN_RADIUS, MAX_RADIUS]
     int cursor_x_ = 0;      // last cursor position in the left view, y from the bottom
     int cursor_y_ = 0;
     // The lasso mask over the left view: (width / 2) x height, RGBA float, row 0 at the bottom; alpha
@@ -61,7 +61,7 @@ public:
     int lasso_face_ = -1;  // source face picked where the current stroke started
     RAVLO::LapTimer lap_timer_;
     // The last pipeline run (a release or an axis turn) built the cage for the current patch: only
-    // then may Space hand it over. A failed run can leave a stale, partial or empty cage behind.
+    // then may Space hand it over. A failed run leaves no cage.
     bool cage_ready_ = false;
 
     StateParamSrc(const StateParamSrc&) = delete;
@@ -71,6 +71,8 @@ private:
     StateParamSrc();
     ~StateParamSrc() = default;
 
+    // Records the result of a pipeline run (release or turn); a failed one leaves no cage.
+    void pipeline_done(bool ok);
     void draw_cursor_overlay();
     void draw_lasso_disk();
     void clear_lasso_mask();

@@ -28,7 +28,7 @@ namespace {
 
 enum { LAP_COMPUTE_EXPMAP = 0, LAP_DEFORM_GC };
 
-const char* const kTexcoordFragmentShader = "void main() { gl_FragColor = gl_TexCoord[0]; }";
+const char* const TEXCOORD_FRAGMENT_SHADER = "void main() { gl_FragColor = gl_TexCoord[0]; }";
 
 const char* result_text(bool ok) { return ok ? "succeed!" : "failed."; }
 
@@ -74,7 +74,7 @@ void StateParamTgt::init() {
     program_texcoord_.init();
     {
         RAVLO::ShaderObject shader;
-        shader.loadSource(0, kTexcoordFragmentShader);
+        shader.loadSource(RAVLO::ShaderObject::FRAGMENT, TEXCOORD_FRAGMENT_SHADER);
         program_texcoord_.attach(shader);
     }
     program_texcoord_.link();

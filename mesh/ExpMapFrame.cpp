@@ -13,7 +13,7 @@ RAVLO::Matrix2f ExpMapFrame::rotation_to_seed(const Vector3f& seed_normal, const
     Vector3f k = RAVLO::cross(a, b);
     const float sin_tip = RAVLO::length(k);
     // A zero normal gives a zero product and no tipping, as do (nearly) equal or opposite ones.
-    if (sin_tip >= parallel_sine) {
+    if (sin_tip >= PARALLEL_SINE) {
         const float cos_tip = RAVLO::dot(a, b);
         k /= sin_tip;
         e1 = e1 * cos_tip + RAVLO::cross(k, e1) * sin_tip + k * (RAVLO::dot(k, e1) * (1.0f - cos_tip));

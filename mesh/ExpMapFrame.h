@@ -19,7 +19,7 @@ public:
 
     // Below this |unit normal x unit normal| the tipping rotation is skipped: the two tangent planes
     // are the same up to float noise (or opposite, where any tipping axis is as good as another).
-    static constexpr float parallel_sine = 1e-5f;
+    static constexpr float PARALLEL_SINE = 1e-5f;
 
     ExpMapFrame() = default;
     ExpMapFrame(const RAVLO::Vector3f& n, const RAVLO::Vector3f& e1) : n_(n), e1_(e1), e2_(RAVLO::cross(n, e1)) {}

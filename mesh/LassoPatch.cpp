@@ -9,12 +9,12 @@ bool calc_lasso_patch(MeshSrc& mesh, int start_face, const LassoSample& sample) 
     flood_lasso_patch(mesh, MeshSrc::FaceHandle(start_face), sample);
     rebuild_patch_lists(mesh);
     switch (walk_source_boundary(mesh)) {
-    case BoundaryWalk::closed:
+    case BoundaryWalk::CLOSED:
         return true;
-    case BoundaryWalk::no_border:
+    case BoundaryWalk::NO_BORDER:
         std::cout << "The lasso covers a whole closed part of the mesh: the patch has no boundary.\n";
         return false;
-    case BoundaryWalk::open:
+    case BoundaryWalk::OPEN:
         break;
     }
     std::cout << "The patch boundary does not close into one loop.\n";
@@ -31,7 +31,7 @@ void flood_lasso_patch(MeshSrc& mesh, MeshSrc::FaceHandle start, const LassoSamp
     auto inside = [&](MeshSrc::VertexHandle v) {
         float& alpha = mesh.data(v).lasso_mask_;
         if (alpha == FLT_MAX) alpha = sample(v);
-        return alpha > lasso_inside_alpha;
+        return alpha > LASSO_INSIDE_ALPHA;
     };
     std::vector<MeshSrc::FaceHandle> stack(1, start);
     while (!stack.empty()) {

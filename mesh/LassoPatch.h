@@ -15,7 +15,7 @@
 typedef std::function<float(MeshSrc::VertexHandle)> LassoSample;
 
 // A corner is inside the lasso when its alpha is above this (one lasso disk gives about 0.25).
-const float lasso_inside_alpha = 0.125f;
+const float LASSO_INSIDE_ALPHA = 0.125f;
 
 // The whole step: clear_lasso_marks, flood_lasso_patch, rebuild_patch_lists, then the border walk.
 // False when start_face is not a face of the mesh (nothing is touched), or, after printing a line

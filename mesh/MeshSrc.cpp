@@ -8,6 +8,7 @@
 #include "mesh/ExpMapFront.h"
 #include "mesh/MeshFile.h"
 #include "mesh/PatchBoundary.h"
+#include "mesh/RecordGroups.h"
 
 #include <RAVLO/KdTree.h>
 #include <RAVLO/Timer.h>
@@ -377,21 +378,12 @@ void MeshSrc::clear_lasso_samples() {
 }
 
 void MeshSrc::clear_map() {
-    for (auto v : vertices()) {
-        auto& d = data(v);
-        d.finalized_ = false;
-        d.distance_ = FLT_MAX;
-        d.weight_sum_ = 0.0f;
-        d.uv_ = RAVLO::Vector2f();
-        d.normal_ = RAVLO::Vector3f();
-    }
+    clear_map_fields(*this);
+    for (auto v : vertices()) data(v).normal_ = RAVLO::Vector3f();
     for (auto f : faces()) data(f).reversed_ = false;
 }
 
-void MeshSrc::clear_kept_and_stitch() {
-    for (auto f : faces()) data(f).kept_ = false;
-    for (auto v : vertices()) data(v).stitch_index_ = -1;
-}
+void MeshSrc::clear_kept_and_stitch() { clear_kept_and_stitch_fields(*this); }
 
 void MeshSrc::clear_patch_paint() {
     for (int v : patch_.vertices_) {

@@ -30,7 +30,7 @@ class MeshSrc : public GuardedTriMesh<MeshSrcTraits> {
 public:
 
     // k of the neighbour graph when the caller gives none (the expmap_knn setting's default).
-    static const int default_knn = 6;
+    static const int DEFAULT_KNN = 6;
 
     RAVLO::Vector3f axis_;         // reference direction of the exponential map at the seed
     RAVLO::Vector3f seed_normal_;  // normal_ of the seed vertex, set by the map
@@ -63,12 +63,12 @@ public:
     // Replaces this mesh by the file's, normalised, with face and vertex normals and the neighbour
     // graph over knn nearest vertices. On failure prints "Failed to load file!" on standard error,
     // returns false and leaves this mesh, its records, members and patch exactly as they were.
-    bool load(const std::string& filename, int knn = default_knn);
+    bool load(const std::string& filename, int knn = DEFAULT_KNN);
 
     // Rebuilds neighbors_ of every vertex: each vertex is linked both ways with its knn nearest other
     // vertices (exact search; coincident vertices are neighbours of each other, never of themselves).
     // knn < 1 or no vertices: every set empty. At most knn vertices: every vertex linked to all others.
-    void compute_neighbor(int knn = default_knn);
+    void compute_neighbor(int knn = DEFAULT_KNN);
 
     // The exponential map of the patch around seed_vertex_: a shortest-path front over the neighbour
     // graph, restricted to patch vertices (paramed_), that gives every vertex it reaches the

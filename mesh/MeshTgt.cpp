@@ -4,6 +4,7 @@
 #include "mesh/FrameExporter.h"
 #include "mesh/MeshFile.h"
 #include "mesh/PatchBoundary.h"
+#include "mesh/RecordGroups.h"
 
 #include <RAVLO/TextureObjectCPU.h>
 #include <RAVLO/Timer.h>
@@ -51,20 +52,9 @@ void MeshTgt::clear_patch_marks() {
     for (auto e : edges()) data(e).in_patch_ = false;
 }
 
-void MeshTgt::clear_map() {
-    for (auto v : vertices()) {
-        auto& d = data(v);
-        d.finalized_ = false;
-        d.distance_ = FLT_MAX;
-        d.weight_sum_ = 0.0f;
-        d.uv_ = RAVLO::Vector2f();
-    }
-}
+void MeshTgt::clear_map() { clear_map_fields(*this); }
 
-void MeshTgt::clear_kept_and_stitch() {
-    for (auto f : faces()) data(f).kept_ = false;
-    for (auto v : vertices()) data(v).stitch_index_ = -1;
-}
+void MeshTgt::clear_kept_and_stitch() { clear_kept_and_stitch_fields(*this); }
 
 void MeshTgt::clear_patch_paint() {
     for (int v : patch_.vertices_) {
@@ -246,7 +236,7 @@ bool MeshTgt::compute_expmap(const RAVLO::TextureObject4f& coverage) {
         walk = walk_patch_boundary(*this, patch_, [this](VertexHandle v) { return data(v).in_patch_; });
         // The walk starts on the first border it meets, which can be a hole's: the loop round the
         // whole patch is the one of largest area in the map.
-        if (walk == BoundaryWalk::closed)
+        if (walk == BoundaryWalk::CLOSED)
             walk = walk_outer_boundary(*this, patch_, [this](int v) { return data(VertexHandle(v)).uv_; });
         std::cout << patch_.faces_.size() << " faces, " << patch_.vertices_.size() << " vertices, "
                   << patch_.edges_.size() << " edges\n";
@@ -259,7 +249,7 @@ bool MeshTgt::compute_expmap(const RAVLO::TextureObject4f& coverage) {
         if (!patch_.vertices_.empty()) patch_.kdtree_.build();
     }
     timer.report(true);
-    if (walk == BoundaryWalk::open) {
+    if (walk == BoundaryWalk::OPEN) {
         std::cout << "The target patch boundary does not close into one loop.\n";
         return false;
     }

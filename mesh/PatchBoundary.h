@@ -16,9 +16,9 @@
 #include <vector>
 
 enum class BoundaryWalk {
-    closed,     // patch.boundary_ holds the loop
-    no_border,  // no border halfedge: the patch covers a whole closed part of the mesh (or is empty)
-    open,       // the walk did not come back to its start (a broken connectivity; not on manifold meshes)
+    CLOSED,     // patch.boundary_ holds the loop
+    NO_BORDER,  // no border halfedge: the patch covers a whole closed part of the mesh (or is empty)
+    OPEN,       // the walk did not come back to its start (a broken connectivity; not on manifold meshes)
 };
 
 // Walks one border loop into patch.boundary_ (first vertex not repeated); on any other result
@@ -88,7 +88,7 @@ BoundaryWalk walk_patch_boundary(const Mesh& mesh, PatchData& patch, VertexInPat
     };
 
     const std::size_t n_border = border.halfedges(patch).size();
-    if (n_border == 0) return BoundaryWalk::no_border;
+    if (n_border == 0) return BoundaryWalk::NO_BORDER;
 
     int start = -1;
     for (int vi : patch.vertices_) {
@@ -113,11 +113,11 @@ BoundaryWalk walk_patch_boundary(const Mesh& mesh, PatchData& patch, VertexInPat
             patch.boundary_.push_back(mesh.from_vertex_handle(h).idx());
             h = border.next_border(h);
             if (!h.is_valid()) break;
-            if (h == first) return BoundaryWalk::closed;
+            if (h == first) return BoundaryWalk::CLOSED;
         }
     }
     patch.boundary_.clear();
-    return BoundaryWalk::open;
+    return BoundaryWalk::OPEN;
 }
 
 // Every border loop of the patch, walked by the rule of walk_patch_boundary (each border halfedge
@@ -131,7 +131,7 @@ BoundaryWalk patch_border_loops(const Mesh& mesh, const PatchData& patch,
     loops.clear();
     const PatchBorder<Mesh> border(mesh);
     std::vector<HalfedgeHandle> halfedges = border.halfedges(patch);
-    if (halfedges.empty()) return BoundaryWalk::no_border;
+    if (halfedges.empty()) return BoundaryWalk::NO_BORDER;
     std::vector<int> sorted;
     sorted.reserve(halfedges.size());
     for (HalfedgeHandle h : halfedges) sorted.push_back(h.idx());
@@ -151,10 +151,10 @@ BoundaryWalk patch_border_loops(const Mesh& mesh, const PatchData& patch,
         } while (h.is_valid() && h != first && !walked[slot(h)]);
         if (h != first) {
             loops.clear();
-            return BoundaryWalk::open;
+            return BoundaryWalk::OPEN;
         }
     }
-    return BoundaryWalk::closed;
+    return BoundaryWalk::CLOSED;
 }
 
 // Twice the signed area of a closed loop of vertex handles in the parameter plane (uv(handle) gives a
@@ -192,7 +192,7 @@ template <class Mesh, class UV>
 BoundaryWalk walk_outer_boundary(const Mesh& mesh, PatchData& patch, UV uv) {
     std::vector<std::vector<int>> loops;
     const BoundaryWalk result = patch_border_loops(mesh, patch, loops);
-    if (result != BoundaryWalk::closed) return result;
+    if (result != BoundaryWalk::CLOSED) return result;
     std::size_t outer = 0;
     double best = loop_area2(loops[0], uv);
     for (std::size_t i = 1; i < loops.size(); ++i) {
@@ -203,5 +203,5 @@ BoundaryWalk walk_outer_boundary(const Mesh& mesh, PatchData& patch, UV uv) {
         }
     }
     if (!same_loop(loops[outer], patch.boundary_)) patch.boundary_.swap(loops[outer]);
-    return BoundaryWalk::closed;
+    return BoundaryWalk::CLOSED;
 }

@@ -12,7 +12,7 @@ typedef MeshSrc::VertexHandle VertexHandle;
 
 bool interp_patch_normals(MeshSrc& mesh) {
     std::vector<std::vector<int>> loops;
-    if (patch_border_loops(mesh, mesh.patch_, loops) != BoundaryWalk::closed) return false;
+    if (patch_border_loops(mesh, mesh.patch_, loops) != BoundaryWalk::CLOSED) return false;
     assert(mesh.has_vertex_normals());
 
     const std::vector<int> interior = patch_interior_vertices(mesh);

@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include "platform/ModalInput.h"
 #include "platform/TerminalBackend.h"
 #include "platform/ZenityBackend.h"
 
@@ -62,7 +63,9 @@ DialogBackend& dialog_backend() {
 }
 
 Answer message_box(const std::string& text, const std::string& caption, Buttons buttons) {
-    return dialog_backend().message_box(text, caption, buttons);
+    const Answer answer = dialog_backend().message_box(text, caption, buttons);
+    drop_queued_input(modal_display());
+    return answer;
 }
 
 std::string run_file_dialog(bool open, const std::string& filter_text, const std::string& title) {
@@ -71,6 +74,7 @@ std::string run_file_dialog(bool open, const std::string& filter_text, const std
     DialogBackend& backend = dialog_backend();
     for (;;) {
         const std::string chosen = backend.file_dialog(open, filters, title);
+        drop_queued_input(modal_display());
         if (chosen.empty()) return "";
         std::error_code error;
         const fs::path path = fs::absolute(chosen, error).lexically_normal();

@@ -6,14 +6,16 @@
 // The program's desktop calls on Linux: start-up hooks, modal file dialogs and message boxes.
 // Dialogs go to a DialogBackend: zenity when a display and zenity are available, otherwise a prompt
 // on standard error answered on standard input (standard output carries the program's own lines).
+// Both are modal: input that reached the program's window while one was open is dropped when it
+// closes (ModalInput.h; once the window has set its display).
 namespace platform {
 
 // Linux needs nothing of either: no control library to register, no dialog framework to start.
 void init_common_controls();
 bool init_dialog_framework(int argc, char** argv);
 
-enum class Buttons { Ok, OkCancel };
-enum class Answer { Ok, Cancel };
+enum class Buttons { OK, OK_CANCEL };
+enum class Answer { OK, CANCEL };
 
 Answer message_box(const std::string& text, const std::string& caption, Buttons buttons);
 

@@ -40,13 +40,13 @@ Answer TerminalBackend::message_box(const std::string& text, const std::string& 
     std::ostream& out = *out_;
     if (!caption.empty()) out << caption << ": ";
     out << text;
-    if (buttons == Buttons::Ok) {
+    if (buttons == Buttons::OK) {
         out << std::endl;
-        return Answer::Ok;
+        return Answer::OK;
     }
     out << " [ok/Cancel] " << std::flush;
     std::string answer;
-    return read_line(answer) && is_yes(answer) ? Answer::Ok : Answer::Cancel;
+    return read_line(answer) && is_yes(answer) ? Answer::OK : Answer::CANCEL;
 }
 
 bool TerminalBackend::read_line(std::string& line) {

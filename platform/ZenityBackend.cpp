@@ -17,7 +17,7 @@ namespace platform {
 
 namespace {
 
-const char* const kProgram = "zenity";
+const char* const ZENITY = "zenity";
 
 bool on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -45,13 +45,13 @@ std::string zenity_pattern(const std::string& pattern) { return pattern == "*.*"
 
 bool ZenityBackend::available() {
     const char* display = std::getenv("DISPLAY");
-    return display && *display && on_path(kProgram);
+    return display && *display && on_path(ZENITY);
 }
 
 std::vector<std::string> ZenityBackend::file_dialog_argv(bool open,
                                                          const std::vector<FileFilter>& filters,
                                                          const std::string& title) {
-    std::vector<std::string> argv = {kProgram, "--file-selection"};
+    std::vector<std::string> argv = {ZENITY, "--file-selection"};
     if (!open) {
         argv.push_back("--save");
         argv.push_back("--confirm-overwrite");
@@ -68,11 +68,11 @@ std::vector<std::string> ZenityBackend::file_dialog_argv(bool open,
 std::vector<std::string> ZenityBackend::message_box_argv(const std::string& text,
                                                          const std::string& caption,
                                                          Buttons buttons) {
-    std::vector<std::string> argv = {kProgram, buttons == Buttons::OkCancel ? "--question" : "--info"};
+    std::vector<std::string> argv = {ZENITY, buttons == Buttons::OK_CANCEL ? "--question" : "--info"};
     if (!caption.empty()) argv.push_back("--title=" + caption);
     argv.push_back("--text=" + text);
     argv.push_back("--no-markup");
-    if (buttons == Buttons::OkCancel) {
+    if (buttons == Buttons::OK_CANCEL) {
         argv.push_back("--ok-label=OK");
         argv.push_back("--cancel-label=Cancel");
     }
@@ -91,8 +91,8 @@ Answer ZenityBackend::message_box(const std::string& text, const std::string& ca
                                   Buttons buttons) {
     std::string out;
     const int status = run(message_box_argv(text, caption, buttons), out);
-    if (buttons == Buttons::Ok) return Answer::Ok;
-    return status == 0 ? Answer::Ok : Answer::Cancel;
+    if (buttons == Buttons::OK) return Answer::OK;
+    return status == 0 ? Answer::OK : Answer::CANCEL;
 }
 
 int ZenityBackend::run(const std::vector<std::string>& argv, std::string& out) {

@@ -35,6 +35,11 @@ extract_missing() {  # archive prefix file...
   done
 }
 
+all_files=(cow.off bunny00.off lion-head.off bunny.bin.stl bunny.ascii.stl dragon_vrip.ply)
+if missing "${all_files[@]}"; then
+  echo "fetch-data: fetching the missing sample meshes into data/meshes/ (59 MB in all, once)"
+fi
+
 # CGAL's sample meshes, from the data archive inside Debian's libcgal-demo package.
 cgal_files=(cow.off bunny00.off lion-head.off)
 if missing "${cgal_files[@]}"; then

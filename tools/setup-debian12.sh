@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Morvane needs on Debian 12 and leaves everything else alone.
+# Installs what Morvane needs on Debian 12 and leaves everything else alone: what the program needs
+# to build and run, and with --tests also what the tests and benchmarks need.
 # Safe to run again: it only calls apt when a package is missing.
 set -euo pipefail
 
@@ -7,16 +8,25 @@ packages=(
   build-essential cmake pkg-config
   libopenmesh-dev libtriangle-dev libsuitesparse-dev libann-dev libtinyxml-dev
   libftgl-dev libfreetype-dev libglew-dev freeglut3-dev libgl-dev libglu1-mesa-dev libx11-dev
-  libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core zenity
+  libgl1-mesa-dri
+  fonts-dejavu-core fonts-dejavu-extra zenity
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils x11-apps python3
 )
+case "${1:-}" in
+  --tests) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+echo "setup: installing ${#missing[@]} missing packages with apt: ${missing[*]}"
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then

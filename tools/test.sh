@@ -3,7 +3,7 @@
 # GL tests on a private Xvfb server, and end-to-end tests (each starts its own server).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/tools/build.sh"
+"$top/tools/build.sh" --tests
 
 tmp=$(mktemp -d)
 xvfb_pid=
@@ -19,7 +19,9 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of our own for the GL tests; -displayfd picks a free number and reports it when ready.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves and refuses whoever connects
+# meanwhile, which fails a GL test now and then when the tests come and go in parallel.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { cat "$tmp/xvfb.log" >&2; echo "test: Xvfb did not start" >&2; exit 1; }

@@ -15,6 +15,15 @@ void ProgramObject::init() {
     check_gl_error(name_ + "::init()");
 }
 
+bool ProgramObject::init_fragment(const std::string& filename) {
+    init();
+    {
+        ShaderObject shader(filename, ShaderObject::FRAGMENT);
+        attach(shader);
+    }
+    return link();
+}
+
 void ProgramObject::deinit() {
     if (id_ != 0 && gl_context_current()) glDeleteObjectARB(id_);
     id_ = 0;

@@ -13,6 +13,7 @@ RenderToTexture::RenderToTexture(FramebufferObject& fbo, const TextureObject& ta
         fbo_.bind();
         bound_here_ = true;
     }
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     attach(target);
     complete_ = check_framebuffer_status(status_label) && fbo_.id_ != 0 && target.id_ != 0;
     glPushAttrib(attribs | GL_VIEWPORT_BIT);

@@ -21,7 +21,7 @@ bool ShaderObject::info_log(GLhandleARB object, std::string* log) {
     return true;
 }
 
-ShaderObject::ShaderObject(const std::string& filename, int type) : filename_(filename), name_(filename) {
+ShaderObject::ShaderObject(const std::string& filename, Type type) : filename_(filename), name_(filename) {
     std::ifstream in(filename.c_str(), std::ios::in | std::ios::binary);
     if (!in) {
         std::cerr << "ShaderObject::ShaderObject() - cannot open file: " << filename << std::endl;
@@ -31,7 +31,7 @@ ShaderObject::ShaderObject(const std::string& filename, int type) : filename_(fi
     loadSource(type, text);
 }
 
-ShaderObject::ShaderObject(const char* filename, int type) : ShaderObject(std::string(filename), type) {}
+ShaderObject::ShaderObject(const char* filename, Type type) : ShaderObject(std::string(filename), type) {}
 
 ShaderObject::~ShaderObject() { deinit(); }
 
@@ -41,11 +41,11 @@ void ShaderObject::deinit() {
     compiled_ = false;
 }
 
-bool ShaderObject::loadSource(int type, const std::string& text) {
+bool ShaderObject::loadSource(Type type, const std::string& text) {
     deinit();
     source_ = text;
     type_ = type;
-    id_ = glCreateShaderObjectARB(type != 0 ? GL_VERTEX_SHADER_ARB : GL_FRAGMENT_SHADER_ARB);
+    id_ = glCreateShaderObjectARB(type == VERTEX ? GL_VERTEX_SHADER_ARB : GL_FRAGMENT_SHADER_ARB);
     check_gl_error("ShaderObject::loadSource() - cannot create");
     const GLcharARB* string = source_.c_str();
     const GLint length = GLint(source_.size());

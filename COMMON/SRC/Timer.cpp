@@ -27,7 +27,7 @@ ScopedTimer::ScopedTimer(const std::string& name, std::ostream& out)
 
 ScopedTimer::~ScopedTimer() {
     const TimerTicks elapsed = TimerClock::now() - start_;
-    *out_ << "done!(" << elapsed * 1000 / TimerClock::ticks_per_second << "msec)\n";
+    *out_ << "done!(" << elapsed * 1000 / TimerClock::TICKS_PER_SECOND << "msec)\n";
 }
 
 LapTimer::Lap::Lap(LapTimer& timer, int entry) : timer_(&timer), entry_(entry), start_(TimerClock::now()) {
@@ -56,7 +56,7 @@ void LapTimer::reset() {
 }
 
 void LapTimer::report(bool percent, std::ostream& out) const {
-    const double ms_per_tick = 1000.0 / TimerClock::ticks_per_second;
+    const double ms_per_tick = 1000.0 / TimerClock::TICKS_PER_SECOND;
     double sum = 0.0;
     for (int t : ticks_) sum += t;
 

@@ -79,6 +79,31 @@ class StartupTest(unittest.TestCase):
                     self.assert_still_running(app, 2)
             self.assertEqual(app.wait_exit(30), 0)
 
+    def test_keys_pressed_while_a_dialog_is_open_are_dropped(self):
+        # The dialogs are modal: an L given to the window while the load dialog waits opens nothing.
+        triangle = b"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"
+        with Session(config=config_xml(DEFAULT_CONFIG), dialog_timeout=10) as app:
+            source = app.put_file("source.off", triangle)
+            target = app.put_file("target.off", triangle)
+            app.next_dialog()
+            app.answer_cancel()
+            app.wait_viewable()
+
+            app.key("l")
+            self.assert_load_dialog(app.next_dialog(), "Load source mesh")
+            app.key("l")  # reaches the window while the dialog is open
+            app.answer_file(source)
+            self.assert_load_dialog(app.next_dialog(), "Load target mesh")
+            app.key("l")
+            app.answer_file(target)
+            app.wait_for_line(r"^Start MeshTgt::load")
+
+            # A key pressed after the dialogs is taken; it comes after whatever was queued before it.
+            start = app.line_count()
+            app.key("Tab")
+            app.wait_for_line(r"^paper_drawMode: 1$", start=start)
+            self.assertEqual(len(app.dialog_calls()), 3, app.output_report())
+
     def test_incomplete_settings_are_completed(self):
         with Session(config=[("window_width", "1200")]) as app:
             self.assert_load_dialog(app.next_dialog(), "Load source mesh")

@@ -60,30 +60,30 @@ TEST_P(GridTexels, HaveTheirColour) {
     EXPECT_EQ((RGB{p[0], p[1], p[2]}), c.rgb) << "texel (" << c.x << ", " << c.y << ")";
 }
 
-const RGB kWhite{255, 255, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kPurple{128, 0, 128}, kCyan{0, 255, 255};
+const RGB WHITE{255, 255, 255}, RED{255, 0, 0}, BLUE{0, 0, 255}, PURPLE{128, 0, 128}, CYAN{0, 255, 255};
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, GridTexels,
-    ::testing::Values(GridTexel{0, 0, kPurple}, GridTexel{1, 0, kRed}, GridTexel{7, 0, kRed},
-                      GridTexel{8, 0, kPurple}, GridTexel{0, 1, kBlue}, GridTexel{0, 7, kBlue},
-                      GridTexel{1, 1, kWhite}, GridTexel{7, 7, kWhite}, GridTexel{63, 63, kWhite},
-                      GridTexel{57, 56, kRed}, GridTexel{56, 57, kBlue}, GridTexel{56, 56, kPurple},
+    ::testing::Values(GridTexel{0, 0, PURPLE}, GridTexel{1, 0, RED}, GridTexel{7, 0, RED},
+                      GridTexel{8, 0, PURPLE}, GridTexel{0, 1, BLUE}, GridTexel{0, 7, BLUE},
+                      GridTexel{1, 1, WHITE}, GridTexel{7, 7, WHITE}, GridTexel{63, 63, WHITE},
+                      GridTexel{57, 56, RED}, GridTexel{56, 57, BLUE}, GridTexel{56, 56, PURPLE},
                       // the centre: the runs leaving (32, 32) in +x and +y are cyan, the others are not
-                      GridTexel{32, 32, kPurple}, GridTexel{33, 32, kCyan}, GridTexel{39, 32, kCyan},
-                      GridTexel{32, 33, kCyan}, GridTexel{32, 39, kCyan}, GridTexel{31, 32, kRed},
-                      GridTexel{32, 31, kBlue}, GridTexel{41, 32, kRed}, GridTexel{32, 41, kBlue},
-                      GridTexel{33, 33, kWhite}));
+                      GridTexel{32, 32, PURPLE}, GridTexel{33, 32, CYAN}, GridTexel{39, 32, CYAN},
+                      GridTexel{32, 33, CYAN}, GridTexel{32, 39, CYAN}, GridTexel{31, 32, RED},
+                      GridTexel{32, 31, BLUE}, GridTexel{41, 32, RED}, GridTexel{32, 41, BLUE},
+                      GridTexel{33, 33, WHITE}));
 
 TEST(GridTexelCounts, EachCellHasOneCornerSevenRedAndSevenBlue) {
     const std::vector<unsigned char> t = Drawer::grid_texels();
     int purple = 0, red = 0, blue = 0, cyan = 0, white = 0;
     for (std::size_t i = 0; i < t.size(); i += 3) {
         const RGB c{t[i], t[i + 1], t[i + 2]};
-        purple += c == kPurple;
-        red += c == kRed;
-        blue += c == kBlue;
-        cyan += c == kCyan;
-        white += c == kWhite;
+        purple += c == PURPLE;
+        red += c == RED;
+        blue += c == BLUE;
+        cyan += c == CYAN;
+        white += c == WHITE;
     }
     EXPECT_EQ(purple, 64);
     EXPECT_EQ(red, 64 * 7 - 7);
@@ -132,10 +132,10 @@ TEST_P(CoreTextures, AreSquareAtParamspaceRezWithTheirFormats) {
     TextureObject& t = c.get();
     ASSERT_NE(t.id_, 0u);
     EXPECT_EQ(t.target_, GLenum(GL_TEXTURE_2D));
-    EXPECT_EQ(t.width_, kCoreTestParamspaceRez);
-    EXPECT_EQ(t.height_, kCoreTestParamspaceRez);
-    EXPECT_EQ(level_parameter(t, GL_TEXTURE_WIDTH), kCoreTestParamspaceRez);
-    EXPECT_EQ(level_parameter(t, GL_TEXTURE_HEIGHT), kCoreTestParamspaceRez);
+    EXPECT_EQ(t.width_, CORE_TEST_PARAMSPACE_REZ);
+    EXPECT_EQ(t.height_, CORE_TEST_PARAMSPACE_REZ);
+    EXPECT_EQ(level_parameter(t, GL_TEXTURE_WIDTH), CORE_TEST_PARAMSPACE_REZ);
+    EXPECT_EQ(level_parameter(t, GL_TEXTURE_HEIGHT), CORE_TEST_PARAMSPACE_REZ);
     EXPECT_EQ(level_parameter(t, GL_TEXTURE_INTERNAL_FORMAT), c.internal_format);
     EXPECT_EQ(t.format_, c.format);
     EXPECT_EQ(texture_parameter(t, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
@@ -154,7 +154,7 @@ TEST_P(CoreTextures, AreSquareAtParamspaceRezWithTheirFormats) {
     glClear(GL_COLOR_BUFFER_BIT);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
     fbo.unbind();
-    std::vector<float> back(std::size_t(kCoreTestParamspaceRez) * kCoreTestParamspaceRez * 4, -9.f);
+    std::vector<float> back(std::size_t(CORE_TEST_PARAMSPACE_REZ) * CORE_TEST_PARAMSPACE_REZ * 4, -9.f);
     t.bind();
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, back.data());
     t.unbind();
@@ -377,8 +377,8 @@ Vector3d pixel_on_plane(const Drawer& d, int px, int py, int x0) {
     return Vector3d(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), 0.0);
 }
 
-const int kW = 201, kH = 100;  // odd width: the last column belongs to neither view
-const double kWeightTolerance = 1.0 / 255.0;
+const int WINDOW_W = 201, WINDOW_H = 100;  // odd width: the last column belongs to neither view
+const double WEIGHT_TOLERANCE = 1.0 / 255.0;
 
 class Picking : public PlainModeGLTest {
 protected:
@@ -391,7 +391,7 @@ protected:
         make_grid(core->meshSrc_, 4, 0.5f);  // 32 faces inside the source view
         make_grid(core->meshTgt_, 2, 2.f);   // 8 faces covering the whole target view
         core->drawer_.mark_meshes_changed();
-        d.resize(kW, kH);
+        d.resize(WINDOW_W, WINDOW_H);
     }
     void TearDown() override {
         core->meshSrc_.clear();
@@ -423,7 +423,7 @@ TEST_P(PickAtPoints, GiveTheFaceAndWeightsThatReproduceThePoint) {
         int x0;
         int first_id;
         bool source;
-    } views[2] = {{0, 0, true}, {kW / 2, nsrc, false}};
+    } views[2] = {{0, 0, true}, {WINDOW_W / 2, nsrc, false}};
     for (const auto& view : views) {
         const Vector3d hit = pixel_on_plane(d, px + view.x0, py, view.x0);
         Vector3d expected;
@@ -433,13 +433,13 @@ TEST_P(PickAtPoints, GiveTheFaceAndWeightsThatReproduceThePoint) {
         Vector3f bary;
         EXPECT_EQ(pick(px + view.x0, py, &bary), view.first_id + f) << (view.source ? "source" : "target");
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(bary[k], expected[k], k < 2 ? kWeightTolerance : 2 * kWeightTolerance) << "weight " << k;
+            EXPECT_NEAR(bary[k], expected[k], k < 2 ? WEIGHT_TOLERANCE : 2 * WEIGHT_TOLERANCE) << "weight " << k;
         const std::array<Vector3f, 3> t =
             view.source ? corner_points(core->meshSrc_, f) : corner_points(core->meshTgt_, f);
         for (int c = 0; c < 2; ++c) {
             const double reproduced = bary[0] * t[0][c] + bary[1] * t[1][c] + bary[2] * t[2][c];
             const double extent = view.source ? 1.0 : 4.0;  // the mesh's side
-            EXPECT_NEAR(reproduced, hit[c], extent * kWeightTolerance) << "coordinate " << c;
+            EXPECT_NEAR(reproduced, hit[c], extent * WEIGHT_TOLERANCE) << "coordinate " << c;
         }
     }
 }
@@ -455,8 +455,8 @@ TEST_F(Picking, BackgroundAndTheLastColumnOfAnOddWidthAreMisses) {
     EXPECT_FLOAT_EQ(bary[1], 1.f);
     EXPECT_FLOAT_EQ(bary[2], -1.f);
     // The target covers its whole view, but the last column lies outside both views.
-    EXPECT_GE(pick(kW - 2, kH / 2), int(core->meshSrc_.n_faces()));
-    EXPECT_EQ(pick(kW - 1, kH / 2), -1);
+    EXPECT_GE(pick(WINDOW_W - 2, WINDOW_H / 2), int(core->meshSrc_.n_faces()));
+    EXPECT_EQ(pick(WINDOW_W - 1, WINDOW_H / 2), -1);
 }
 
 struct OutsidePosition {
@@ -464,7 +464,7 @@ struct OutsidePosition {
     int inside_x, inside_y;  // the window pixel next to it
 };
 
-const int kFullW = kW - 1;  // even: every column belongs to a view
+const int FULL_WINDOW_W = WINDOW_W - 1;  // even: every column belongs to a view
 
 // Both views covered with faces up to the window's edges, so a clamped or wrapped read of a position
 // outside would hit one.
@@ -475,7 +475,7 @@ protected:
         if (HasFatalFailure()) return;
         make_grid(core->meshSrc_, 4, 1.f);
         core->drawer_.mark_meshes_changed();
-        core->drawer_.resize(kFullW, kH);
+        core->drawer_.resize(FULL_WINDOW_W, WINDOW_H);
     }
 };
 
@@ -489,11 +489,11 @@ TEST_P(PickOutsideTheWindow, IsAMiss) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, PickOutsideTheWindow,
-    ::testing::Values(OutsidePosition{-1, kH / 2, 0, kH / 2}, OutsidePosition{kFullW, kH / 2, kFullW - 1, kH / 2},
-                      OutsidePosition{kFullW * 3 / 4, -1, kFullW * 3 / 4, 0},
-                      OutsidePosition{kFullW * 3 / 4, kH, kFullW * 3 / 4, kH - 1},
+    ::testing::Values(OutsidePosition{-1, WINDOW_H / 2, 0, WINDOW_H / 2}, OutsidePosition{FULL_WINDOW_W, WINDOW_H / 2, FULL_WINDOW_W - 1, WINDOW_H / 2},
+                      OutsidePosition{FULL_WINDOW_W * 3 / 4, -1, FULL_WINDOW_W * 3 / 4, 0},
+                      OutsidePosition{FULL_WINDOW_W * 3 / 4, WINDOW_H, FULL_WINDOW_W * 3 / 4, WINDOW_H - 1},
                       OutsidePosition{-100000, -100000, 0, 0},
-                      OutsidePosition{kFullW + 5000, kH + 5000, kFullW - 1, kH - 1}));
+                      OutsidePosition{FULL_WINDOW_W + 5000, WINDOW_H + 5000, FULL_WINDOW_W - 1, WINDOW_H - 1}));
 
 TEST_F(Picking, TheFirstPickAfterALoadSeesTheNewMeshes) {
     // (0.7, 0.6) is background under the first source grid.
@@ -509,13 +509,13 @@ TEST_F(Picking, TheFirstPickAfterALoadSeesTheNewMeshes) {
     EXPECT_EQ(pick(px, py), f);
     // The target now has 2 faces, numbered after the source's 8.
     EXPECT_EQ(core->meshSrc_.n_faces(), 8u);
-    const int t = pick(kW / 2 + 10, 10);
+    const int t = pick(WINDOW_W / 2 + 10, 10);
     EXPECT_GE(t, 8);
     EXPECT_LT(t, 10);
 }
 
 TEST_F(Picking, IdsOfFacesThatNoLongerExistAreMisses) {
-    const int x = kW / 2 + kW / 4, y = kH / 2;
+    const int x = WINDOW_W / 2 + WINDOW_W / 4, y = WINDOW_H / 2;
     ASSERT_GE(pick(x, y), int(core->meshSrc_.n_faces()));
     // The target goes away without the picking geometry being marked: its old ids are still drawn.
     core->meshTgt_.clear();
@@ -573,7 +573,7 @@ protected:
         }
     }
     std::vector<unsigned char> frame() {
-        WindowStandIn window(kW, kH);
+        WindowStandIn window(WINDOW_W, WINDOW_H);
         window.bind();
         const std::string out = captured_stdout([] { core->drawer_.draw(); });
         window.unbind();
@@ -620,22 +620,22 @@ TEST_F(Views, EdgesLieOnTopOfTheFacesTheyBound) {
     const RGB edge{64, 64, 64};
     auto count_edge = [&](const std::vector<unsigned char>& pixels, int x0, int x1) {
         int n = 0;
-        for (int y = 0; y < kH; ++y)
+        for (int y = 0; y < WINDOW_H; ++y)
             for (int x = x0; x < x1; ++x) {
-                const unsigned char* q = &pixels[(std::size_t(y) * kW + x) * 4];
+                const unsigned char* q = &pixels[(std::size_t(y) * WINDOW_W + x) * 4];
                 n += std::abs(q[0] - edge[0]) <= 1 && std::abs(q[1] - edge[1]) <= 1 && std::abs(q[2] - edge[2]) <= 1;
             }
         return n;
     };
-    EXPECT_EQ(count_edge(frame(), 0, kW), 0);
+    EXPECT_EQ(count_edge(frame(), 0, WINDOW_W), 0);
     d.show_[Drawer::SHOW_EDGES] = true;
     const std::vector<unsigned char> shown = frame();
     d.show_[Drawer::SHOW_EDGES] = false;
     GLint bits = 0;
     glGetIntegerv(GL_DEPTH_BITS, &bits);
     // The source grid's 4 x 4 cells have 10 lines across and 7 diagonals, about 50 pixels each.
-    EXPECT_GT(count_edge(shown, 0, kW / 2), 400) << bits;
-    EXPECT_GT(count_edge(shown, kW / 2, kW), 100) << bits;
+    EXPECT_GT(count_edge(shown, 0, WINDOW_W / 2), 400) << bits;
+    EXPECT_GT(count_edge(shown, WINDOW_W / 2, WINDOW_W), 100) << bits;
 }
 
 TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
@@ -658,7 +658,7 @@ TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
     auto edge_near = [&](int x, int y) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
-                const unsigned char* q = &pixels[(std::size_t(y + dy) * kW + x + dx) * 4];
+                const unsigned char* q = &pixels[(std::size_t(y + dy) * WINDOW_W + x + dx) * 4];
                 if (std::abs(q[0] - 64) <= 1 && std::abs(q[1] - 64) <= 1 && std::abs(q[2] - 64) <= 1) return true;
             }
         return false;
@@ -671,7 +671,7 @@ TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
         for (double s : {0.25, 0.75}) {
             const Vector3d p(a[0] + s * (b[0] - a[0]), a[1] + s * (b[1] - a[1]), 0.0);
             const Vector3d w = d.project_src(p);
-            EXPECT_TRUE(edge_near(int(w[0]) + kW / 2, int(w[1]))) << "side " << k << " from corner " << k;
+            EXPECT_TRUE(edge_near(int(w[0]) + WINDOW_W / 2, int(w[1]))) << "side " << k << " from corner " << k;
         }
     }
 }
@@ -714,10 +714,10 @@ TEST_F(Views, TheTargetViewOutlinesWhatTheStitchKeeps) {
     // Whether the side midway between two points of the plane z = 0 shows as an edge in the target view.
     auto outlined = [&](const std::vector<unsigned char>& pixels, const Vector3f& a, const Vector3f& b) {
         const Vector3d w = d.project_src(Vector3d((a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, 0.0));
-        const int x = int(w[0]) + kW / 2, y = int(w[1]);
+        const int x = int(w[0]) + WINDOW_W / 2, y = int(w[1]);
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
-                const unsigned char* q = &pixels[(std::size_t(y + dy) * kW + x + dx) * 4];
+                const unsigned char* q = &pixels[(std::size_t(y + dy) * WINDOW_W + x + dx) * 4];
                 if (std::abs(q[0] - 64) <= 1 && std::abs(q[1] - 64) <= 1 && std::abs(q[2] - 64) <= 1) return true;
             }
         return false;
@@ -791,9 +791,9 @@ TEST_F(Views, TheCageShowsItsSidesTopAndBottomAtOriginalAndDeformedPositions) {
     auto centre = [&](const RGB& c, int x0, int x1) {
         double sx = 0, sy = 0;
         int n = 0;
-        for (int y = 0; y < kH; ++y)
+        for (int y = 0; y < WINDOW_H; ++y)
             for (int x = x0; x < x1; ++x) {
-                const unsigned char* q = &pixels[(std::size_t(y) * kW + x) * 4];
+                const unsigned char* q = &pixels[(std::size_t(y) * WINDOW_W + x) * 4];
                 if (RGB{q[0], q[1], q[2]} != c) continue;
                 sx += x - x0;
                 sy += y;
@@ -802,12 +802,12 @@ TEST_F(Views, TheCageShowsItsSidesTopAndBottomAtOriginalAndDeformedPositions) {
         return std::array<double, 2>{n ? sx / n : -1.0, n ? sy / n : -1.0};
     };
     for (const RGB& c : {red, dark_red, green, blue}) {
-        EXPECT_GT(count_colour(pixels, 0, kW / 2, kW, kH, c), 10) << c[0] << " " << c[1] << " " << c[2];
-        EXPECT_GT(count_colour(pixels, kW / 2, kW, kW, kH, c), 10) << c[0] << " " << c[1] << " " << c[2];
+        EXPECT_GT(count_colour(pixels, 0, WINDOW_W / 2, WINDOW_W, WINDOW_H, c), 10) << c[0] << " " << c[1] << " " << c[2];
+        EXPECT_GT(count_colour(pixels, WINDOW_W / 2, WINDOW_W, WINDOW_W, WINDOW_H, c), 10) << c[0] << " " << c[1] << " " << c[2];
     }
     // The bottom diagonal runs higher than the top one; the deformed cage lies about 12 pixels right.
-    const std::array<double, 2> top_src = centre(green, 0, kW / 2), bottom_src = centre(blue, 0, kW / 2);
-    const std::array<double, 2> top_tgt = centre(green, kW / 2, kW), bottom_tgt = centre(blue, kW / 2, kW);
+    const std::array<double, 2> top_src = centre(green, 0, WINDOW_W / 2), bottom_src = centre(blue, 0, WINDOW_W / 2);
+    const std::array<double, 2> top_tgt = centre(green, WINDOW_W / 2, WINDOW_W), bottom_tgt = centre(blue, WINDOW_W / 2, WINDOW_W);
     EXPECT_GT(bottom_src[1] - top_src[1], 10.0);
     EXPECT_NEAR(top_tgt[0] - top_src[0], 12.4, 3.0);
     EXPECT_NEAR(bottom_tgt[0] - bottom_src[0], 12.4, 3.0);
@@ -816,7 +816,7 @@ TEST_F(Views, TheCageShowsItsSidesTopAndBottomAtOriginalAndDeformedPositions) {
     // A cleared cage keeps its boundary points, but has no faces left to draw.
     gc.clear();
     pixels = frame();
-    for (const RGB& c : {red, dark_red, green, blue}) EXPECT_EQ(count_colour(pixels, 0, kW, kW, kH, c), 0);
+    for (const RGB& c : {red, dark_red, green, blue}) EXPECT_EQ(count_colour(pixels, 0, WINDOW_W, WINDOW_W, WINDOW_H, c), 0);
     cage.polyline_.points_.clear();
 }
 

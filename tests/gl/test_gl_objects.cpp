@@ -280,10 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
 template <typename T, GLenum Target, GLint InternalFormat, GLenum Format, GLint Wrap>
 struct TextureKind {
     typedef T Texel;
-    static constexpr GLenum target = Target;
-    static constexpr GLint internal_format = InternalFormat;
-    static constexpr GLenum format = Format;
-    static constexpr GLint wrap = Wrap;  // rectangle textures take no repeat
+    static constexpr GLenum TARGET = Target;
+    static constexpr GLint INTERNAL_FORMAT = InternalFormat;
+    static constexpr GLenum FORMAT = Format;
+    static constexpr GLint WRAP = Wrap;  // rectangle textures take no repeat
 };
 typedef TextureKind<Vector4f, GL_TEXTURE_2D, GL_RGBA32F_ARB, GL_RGBA, GL_REPEAT> Rgba2D;
 typedef TextureKind<Vector3f, GL_TEXTURE_2D, GL_RGB32F_ARB, GL_RGB, GL_REPEAT> Rgb2D;
@@ -295,8 +295,8 @@ protected:
     typedef typename Kind::Texel Texel;
 
     void make(TextureObjectCPU<Texel>& tex) {
-        tex.init(Kind::target, Kind::wrap, GL_NEAREST);
-        tex.allocate(Kind::internal_format, W, H, Kind::format);
+        tex.init(Kind::TARGET, Kind::WRAP, GL_NEAREST);
+        tex.allocate(Kind::INTERNAL_FORMAT, W, H, Kind::FORMAT);
     }
     static Texel expected(int x, int y) { return first_channels<Texel>(texel_value(x, y)); }
     void expect_texels(const TextureObjectCPU<Texel>& tex) {
@@ -315,11 +315,11 @@ TYPED_TEST(FloatTexture, RenderedTexelsReadBackExactly) {
     TextureObjectCPU<T> tex;
     fbo.init();
     this->make(tex);
-    EXPECT_EQ(tex.target_, TypeParam::target);
-    EXPECT_EQ(tex.internal_format_, TypeParam::internal_format);
+    EXPECT_EQ(tex.target_, TypeParam::TARGET);
+    EXPECT_EQ(tex.internal_format_, TypeParam::INTERNAL_FORMAT);
     EXPECT_EQ(tex.width_, W);
     EXPECT_EQ(tex.height_, H);
-    EXPECT_EQ(tex.format_, TypeParam::format);
+    EXPECT_EQ(tex.format_, TypeParam::FORMAT);
     render_texels(fbo, tex, texel_value);
     tex.data_.assign(1, T());  // wrong size: the read-back resizes
     tex.copy_gpu2cpu();
@@ -346,8 +346,8 @@ TYPED_TEST(FloatTexture, UploadedTexelsReadBackExactly) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) pixels.push_back(this->expected(x, y));
     TextureObjectCPU<T> tex;
-    tex.init(TypeParam::target, TypeParam::wrap, GL_NEAREST);
-    tex.allocate(TypeParam::internal_format, W, H, TypeParam::format, pixels.data());
+    tex.init(TypeParam::TARGET, TypeParam::WRAP, GL_NEAREST);
+    tex.allocate(TypeParam::INTERNAL_FORMAT, W, H, TypeParam::FORMAT, pixels.data());
     tex.copy_gpu2cpu();
     this->expect_texels(tex);
 }
@@ -551,7 +551,7 @@ TEST_F(GLObjects, DeinitReleasesAndZeroesEveryName) {
         [](const DisplayList& l) { return l.id_ == 0 && l.dirty_; });
 
     ShaderObject shader;
-    shader.loadSource(0, "void main() { gl_FragColor = vec4(1.0); }");
+    shader.loadSource(ShaderObject::FRAGMENT, "void main() { gl_FragColor = vec4(1.0); }");
     expect_released<ShaderObject>(
         "shader", shader, GLuint(shader.id_), [](GLuint n) { return glIsShader(n) == GL_TRUE; },
         [](const ShaderObject& s) { return s.id_ == 0; });
@@ -601,7 +601,7 @@ void exit_with_live_objects() {
     owners.rbo.allocate(GL_RGB8, 4, 4);
     owners.list.compile_begin();
     owners.list.compile_end();
-    owners.shader.loadSource(1, "void main() { gl_Position = ftransform(); }");
+    owners.shader.loadSource(ShaderObject::VERTEX, "void main() { gl_Position = ftransform(); }");
     owners.program.init();
     owners.program.attach(owners.shader);
     owners.program.link();

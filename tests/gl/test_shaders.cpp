@@ -16,8 +16,8 @@ using namespace RAVLO;
 
 namespace {
 
-const char* const kVertexPassThrough = "void main() { gl_Position = ftransform(); }";
-const char* const kFragmentUniform = "uniform vec4 u_color;\nvoid main() { gl_FragColor = u_color; }\n";
+const char* const VERTEX_PASS_THROUGH = "void main() { gl_Position = ftransform(); }";
+const char* const FRAGMENT_UNIFORM = "uniform vec4 u_color;\nvoid main() { gl_FragColor = u_color; }\n";
 
 class ShaderTest : public GLTest {
 protected:
@@ -69,8 +69,8 @@ protected:
     static bool link_with_fragment_file(ProgramObject& program, const std::string& path) {
         program.init();
         ShaderObject vertex;
-        vertex.loadSource(1, kVertexPassThrough);
-        ShaderObject fragment(path, 0);
+        vertex.loadSource(ShaderObject::VERTEX, VERTEX_PASS_THROUGH);
+        ShaderObject fragment(path, ShaderObject::FRAGMENT);
         program.attach(vertex);
         program.attach(fragment);
         return program.link();
@@ -92,11 +92,11 @@ TEST_F(ShaderTest, ProgramOfInlineShadersDrawsItsUniform) {
             program.init();
             {
                 ShaderObject vertex, fragment;
-                EXPECT_TRUE(vertex.loadSource(1, kVertexPassThrough));
-                EXPECT_TRUE(fragment.loadSource(0, kFragmentUniform));
+                EXPECT_TRUE(vertex.loadSource(ShaderObject::VERTEX, VERTEX_PASS_THROUGH));
+                EXPECT_TRUE(fragment.loadSource(ShaderObject::FRAGMENT, FRAGMENT_UNIFORM));
                 EXPECT_EQ(vertex.name(), "");
-                EXPECT_EQ(fragment.source_, kFragmentUniform);
-                EXPECT_EQ(fragment.type_, 0);
+                EXPECT_EQ(fragment.source_, FRAGMENT_UNIFORM);
+                EXPECT_EQ(fragment.type_, ShaderObject::FRAGMENT);
                 EXPECT_TRUE(program.attach(vertex));
                 EXPECT_TRUE(program.attach(fragment));
             }  // the shader objects go; GL keeps what is attached
@@ -124,8 +124,8 @@ TEST_F(ShaderTest, ShaderFileIsReadAsRawBytesAndNamesTheProgram) {
     program.init();
     {
         ShaderObject vertex;
-        vertex.loadSource(1, kVertexPassThrough);
-        ShaderObject fragment(path, 0);
+        vertex.loadSource(ShaderObject::VERTEX, VERTEX_PASS_THROUGH);
+        ShaderObject fragment(path, ShaderObject::FRAGMENT);
         EXPECT_EQ(fragment.filename_, path);
         EXPECT_EQ(fragment.name_, path);
         EXPECT_EQ(fragment.source_, text);  // no line-end translation
@@ -170,12 +170,12 @@ TEST_P(ShaderCompileFailure, PrintsTheLogUnderTheShadersName) {
     err = captured_stderr([&] {
         if (GetParam().from_file) {
             path = write("broken.frag", text);
-            ShaderObject shader(path, 0);
+            ShaderObject shader(path, ShaderObject::FRAGMENT);
             compiled = shader.compiled_;
             attached = program.attach(shader);
         } else {
             ShaderObject shader;
-            compiled = shader.loadSource(0, text);
+            compiled = shader.loadSource(ShaderObject::FRAGMENT, text);
             attached = program.attach(shader);
         }
     });
@@ -204,7 +204,7 @@ TEST_F(ShaderTest, MissingFileIsNamedAndLeavesNoShader) {
     bool attached = true;
     out = captured_stdout([&] {
         err = captured_stderr([&] {
-            ShaderObject shader(path, 0);
+            ShaderObject shader(path, ShaderObject::FRAGMENT);
             EXPECT_EQ(shader.id_, 0u);
             EXPECT_EQ(shader.name(), path);
             EXPECT_FALSE(shader.compiled_);
@@ -233,7 +233,7 @@ TEST_F(ShaderTest, LinkFailurePrintsTheProgramLog) {
 }
 
 TEST_F(ShaderTest, LookupsOfUnknownNamesPrintOneLineEach) {
-    const std::string path = write("plain.frag", kFragmentUniform);
+    const std::string path = write("plain.frag", FRAGMENT_UNIFORM);
     ProgramObject program;
     ASSERT_TRUE(link_with_fragment_file(program, path));
     const std::string id = "(id:" + path + ") ";
@@ -263,10 +263,10 @@ TEST_F(ShaderTest, RegisteredAttributeReachesTheShader) {
     program.init();
     {
         ShaderObject vertex, fragment;
-        vertex.loadSource(1,
+        vertex.loadSource(ShaderObject::VERTEX,
                           "attribute float a_value;\nvarying float v_value;\n"
                           "void main() { v_value = a_value; gl_Position = ftransform(); }\n");
-        fragment.loadSource(0, "varying float v_value;\nvoid main() { gl_FragColor = vec4(v_value, 0.0, 0.0, 1.0); }\n");
+        fragment.loadSource(ShaderObject::FRAGMENT, "varying float v_value;\nvoid main() { gl_FragColor = vec4(v_value, 0.0, 0.0, 1.0); }\n");
         program.attach(vertex);
         program.attach(fragment);
     }

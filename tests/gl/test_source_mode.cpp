@@ -27,7 +27,7 @@ using namespace RAVLO;
 
 namespace {
 
-const float kByte = 1.0f / 255.0f;  // the mask is stored at 8 bits a channel
+const float BYTE_STEP = 1.0f / 255.0f;  // the mask is stored at 8 bits a channel
 
 // The lines of out, without their ends.
 std::vector<std::string> lines(const std::string& out) {
@@ -63,7 +63,7 @@ TEST_F(PatchCoverage, TexelsInsideATriangleAreOneAndAllOthersZero) {
     EXPECT_FALSE(has_gl_problem_line(out)) << out;
     EXPECT_TRUE(starts_with(out, "Start MeshSrc::render_paramedPatch_mask...done!(")) << out;
 
-    const int n = kCoreTestParamspaceRez;
+    const int n = CORE_TEST_PARAMSPACE_REZ;
     ASSERT_EQ(texture.data_.size(), std::size_t(n * n));
     // Brute force: a texel centre clearly inside a triangle is white, clearly outside every one empty.
     const float margin = 1.0f / float(n);
@@ -101,7 +101,7 @@ TEST_F(PatchCoverage, TexelsInsideATriangleAreOneAndAllOthersZero) {
 
 // --- the mode on a sphere in the left view --------------------------------------------------------------
 
-const int kW = 401, kH = 300;  // odd width: the mask is kW / 2 wide
+const int WINDOW_W = 401, WINDOW_H = 300;  // odd width: the mask is WINDOW_W / 2 wide
 
 class SourceMode : public CoreGLTest {
 protected:
@@ -113,7 +113,7 @@ protected:
         Drawer& d = core->drawer_;
         d.cameraSrc_ = Camera();
         d.cameraTgt_ = Camera();
-        d.resize(kW, kH);
+        d.resize(WINDOW_W, WINDOW_H);
         mode.mode_ = StateParamSrc::MODE_IDLE;
         mode.radius_ = 30.0f;
         g_laplacian_optimization = true;
@@ -141,9 +141,9 @@ protected:
     // A lasso stroke over the sphere's centre (window coordinates, y from the top).
     std::string stroke() {
         return captured_stdout([&] {
-            mode.mouse_down(kW / 4, kH / 2, false, false);
-            mode.mouse_move(kW / 4 + 10, kH / 2, false, false);
-            mode.mouse_move(kW / 4 + 10, kH / 2 + 10, false, false);
+            mode.mouse_down(WINDOW_W / 4, WINDOW_H / 2, false, false);
+            mode.mouse_move(WINDOW_W / 4 + 10, WINDOW_H / 2, false, false);
+            mode.mouse_move(WINDOW_W / 4 + 10, WINDOW_H / 2 + 10, false, false);
             mode.mouse_up(false, false);
         });
     }
@@ -153,14 +153,14 @@ TEST_F(SourceMode, ResizeAllocatesTheMaskAtHalfTheWidthFilledWithTheEmptyColour)
     const TextureObject4f& mask = mode.texture_lasso_;
     ASSERT_NE(mask.id_, 0u);
     EXPECT_EQ(mask.target_, GLenum(GL_TEXTURE_2D));
-    EXPECT_EQ(mask.width_, kW / 2);
-    EXPECT_EQ(mask.height_, kH);
+    EXPECT_EQ(mask.width_, WINDOW_W / 2);
+    EXPECT_EQ(mask.height_, WINDOW_H);
     const std::vector<Vector4f> texels = mask_texels();
-    ASSERT_EQ(texels.size(), std::size_t(kW / 2) * kH);
+    ASSERT_EQ(texels.size(), std::size_t(WINDOW_W / 2) * WINDOW_H);
     for (const Vector4f& t : texels) {
-        ASSERT_NEAR(t[0], 0.25f, kByte);
-        ASSERT_NEAR(t[1], 0.5f, kByte);
-        ASSERT_NEAR(t[2], 0.75f, kByte);
+        ASSERT_NEAR(t[0], 0.25f, BYTE_STEP);
+        ASSERT_NEAR(t[1], 0.5f, BYTE_STEP);
+        ASSERT_NEAR(t[2], 0.75f, BYTE_STEP);
         ASSERT_EQ(t[3], 0.0f);
     }
     // A new size replaces the mask and what was drawn into it.
@@ -172,17 +172,17 @@ TEST_F(SourceMode, ResizeAllocatesTheMaskAtHalfTheWidthFilledWithTheEmptyColour)
 TEST_F(SourceMode, StrokeDisksRaiseAlphaUnderThemAndLeaveTheRestEmpty) {
     mode.mode_ = StateParamSrc::MODE_LASSO;
     mode.radius_ = 20.0f;
-    const int x = 60, y = 100, row = kH - y - 1;
+    const int x = 60, y = 100, row = WINDOW_H - y - 1;
     const std::string out = captured_stdout([&] { mode.mouse_move(x, y, false, false); });
     EXPECT_FALSE(has_gl_problem_line(out)) << out;
     EXPECT_EQ(mode.cursor_x_, x);
     EXPECT_EQ(mode.cursor_y_, row);
 
-    const int w = kW / 2;
+    const int w = WINDOW_W / 2;
     std::vector<Vector4f> t = mask_texels();
-    EXPECT_NEAR(t[row * w + x][3], 0.25f, 2 * kByte);
-    EXPECT_NEAR(t[row * w + x + 15][3], 0.25f, 2 * kByte);  // inside the 24-gon of radius 20
-    EXPECT_NEAR(t[row * w + x][2], 0.75f, 2 * kByte);       // the disk has the empty colour's RGB
+    EXPECT_NEAR(t[row * w + x][3], 0.25f, 2 * BYTE_STEP);
+    EXPECT_NEAR(t[row * w + x + 15][3], 0.25f, 2 * BYTE_STEP);  // inside the 24-gon of radius 20
+    EXPECT_NEAR(t[row * w + x][2], 0.75f, 2 * BYTE_STEP);       // the disk has the empty colour's RGB
     EXPECT_EQ(t[row * w + x + 23][3], 0.0f);
     EXPECT_EQ(t[(row + 23) * w + x][3], 0.0f);
     EXPECT_EQ(t[0][3], 0.0f);
@@ -190,7 +190,7 @@ TEST_F(SourceMode, StrokeDisksRaiseAlphaUnderThemAndLeaveTheRestEmpty) {
     // A second disk over the first: 0.5 * 0.5 + 0.25 * (1 - 0.5).
     mode.mouse_move(x, y, false, false);
     t = mask_texels();
-    EXPECT_NEAR(t[row * w + x][3], 0.375f, 2 * kByte);
+    EXPECT_NEAR(t[row * w + x][3], 0.375f, 2 * BYTE_STEP);
     mode.mode_ = StateParamSrc::MODE_IDLE;
 }
 
@@ -240,7 +240,7 @@ TEST_F(SourceMode, APressOffTheSourceSurfaceOnlyPrintsWhy) {
     const struct {
         int x, y;
         bool reaches_mode;
-    } presses[] = {{2, 2, true}, {kW / 2, kH / 2, true}, {kW / 2 + 1, kH / 2, false}, {kW - 3, kH / 2, false}};
+    } presses[] = {{2, 2, true}, {WINDOW_W / 2, WINDOW_H / 2, true}, {WINDOW_W / 2 + 1, WINDOW_H / 2, false}, {WINDOW_W - 3, WINDOW_H / 2, false}};
     for (const auto& p : presses) {
         const std::string out = captured_stdout([&] { mode.mouse_down(p.x, p.y, false, false); });
         EXPECT_EQ(out, p.reaches_mode ? "Selection lasso should start from a surface point.\n" : "")
@@ -273,7 +273,7 @@ TEST_F(SourceMode, AShiftDragTurnsTheAxisAboutTheSeedNormalAndRebuildsTheCage) {
     EXPECT_EQ(mode.anchor_y_, 120);
     EXPECT_TRUE(mode.cage_ready_);
     // The map keeps the turned axis in the tangent plane; it turned by 2 dx / width radians.
-    const float angle = 2.0f * dx / kW;
+    const float angle = 2.0f * dx / WINDOW_W;
     EXPECT_NEAR(dot(src.axis_, axis), std::cos(angle), 1e-3f);
     EXPECT_NEAR(dot(cross(axis, src.axis_), normal), std::sin(angle), 1e-3f);
     out = captured_stdout([&] { mode.mouse_up(true, false); });
@@ -356,6 +356,50 @@ TEST_F(SourceMode, SpaceRefusesSilentlyWithoutAPatchAndAfterAFailedPipeline) {
     EXPECT_NE(captured_stdout([&] { mode.next(); }).find("Start MeshSrc::compute_gc_coord"), std::string::npos);
 }
 
+// The pixels of the left view that the cage toggle changes.
+int cage_pixels_in_left_view() {
+    Drawer& d = core->drawer_;
+    const bool shown = d.show_[Drawer::SHOW_CAGE];
+    std::vector<unsigned char> frame[2];
+    for (int on = 0; on < 2; ++on) {
+        d.show_[Drawer::SHOW_CAGE] = on == 1;
+        WindowStandIn window(WINDOW_W, WINDOW_H);
+        window.bind();
+        captured_stdout([&] { d.draw(); });
+        window.unbind();
+        frame[on] = window.pixels();
+    }
+    d.show_[Drawer::SHOW_CAGE] = shown;
+    int count = 0;
+    for (int y = 0; y < WINDOW_H; ++y)
+        for (int x = 0; x < WINDOW_W / 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (frame[0][4 * (y * WINDOW_W + x) + c] != frame[1][4 * (y * WINDOW_W + x) + c]) {
+                    ++count;
+                    break;
+                }
+    return count;
+}
+
+// After a run that fails, the toggle shows no cage: neither the previous patch's (a failed first
+// cage step left it whole) nor a partial one.
+TEST_F(SourceMode, AFailedPipelineLeavesNoCageOnScreen) {
+    load_sphere();
+    core->state_ = &mode;
+    stroke();
+    ASSERT_TRUE(mode.cage_ready_);
+    EXPECT_GT(cage_pixels_in_left_view(), 100);
+
+    const float edge = Config::cage_2d_edge_length_average;
+    Config::cage_2d_edge_length_average = 10.0f;  // the cage step refuses the next patch
+    const std::string out = stroke();
+    Config::cage_2d_edge_length_average = edge;
+    ASSERT_NE(out.find("failed."), std::string::npos) << out;
+    EXPECT_EQ(core->gcMesh_.n_faces(), 0u);
+    EXPECT_EQ(core->cageGenMesh_.n_vertices(), 0u);
+    EXPECT_EQ(cage_pixels_in_left_view(), 0);
+}
+
 TEST_F(SourceMode, OverlaysShowTheStrokeAndTheCursorDiskAndGreyTheTargetView) {
     Drawer& d = core->drawer_;
     core->state_ = &mode;
@@ -363,10 +407,10 @@ TEST_F(SourceMode, OverlaysShowTheStrokeAndTheCursorDiskAndGreyTheTargetView) {
     // white background of the left view.
     mode.mode_ = StateParamSrc::MODE_LASSO;
     mode.radius_ = 20.0f;
-    mode.mouse_move(60, kH - 60 - 1, false, false);
+    mode.mouse_move(60, WINDOW_H - 60 - 1, false, false);
     mode.cursor_x_ = 150;
     mode.cursor_y_ = 200;
-    WindowStandIn window(kW, kH);
+    WindowStandIn window(WINDOW_W, WINDOW_H);
     window.bind();
     const std::string out = captured_stdout([&] { d.draw(); });
     window.unbind();
@@ -387,8 +431,8 @@ TEST_F(SourceMode, OverlaysShowTheStrokeAndTheCursorDiskAndGreyTheTargetView) {
     EXPECT_TRUE(near(window.pixel(150, 200), over_white(0.25, 0.5, 0.75, 0.5)));
     EXPECT_TRUE(near(window.pixel(150, 100), {255, 255, 255}));
     // The target view: grey at alpha 0.5 over the white background.
-    EXPECT_TRUE(near(window.pixel(kW / 2 + 10, 10), over_white(0.5, 0.5, 0.5, 0.5)));
-    EXPECT_TRUE(near(window.pixel(kW - 2, kH - 2), over_white(0.5, 0.5, 0.5, 0.5)));
+    EXPECT_TRUE(near(window.pixel(WINDOW_W / 2 + 10, 10), over_white(0.5, 0.5, 0.5, 0.5)));
+    EXPECT_TRUE(near(window.pixel(WINDOW_W - 2, WINDOW_H - 2), over_white(0.5, 0.5, 0.5, 0.5)));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ using namespace RAVLO;
 
 namespace {
 
-const int kW = 400, kH = 300;  // the right view: columns 200 to 399
-const float kSourceSize = 0.3f;  // 3-D length of one source parameter unit
+const int WINDOW_W = 400, WINDOW_H = 300;  // the right view: columns 200 to 399
+const float SOURCE_SIZE = 0.3f;  // 3-D length of one source parameter unit
 
 std::vector<std::string> lines(const std::string& out) {
     std::vector<std::string> result;
@@ -77,18 +77,18 @@ protected:
         Drawer& d = core->drawer_;
         d.cameraSrc_ = Camera();
         d.cameraTgt_ = Camera();
-        d.resize(kW, kH);
+        d.resize(WINDOW_W, WINDOW_H);
         g_laplacian_optimization = true;
 
         // A flat source disk (radius 0.45 in parameters, 0.135 in space) with its cage, coordinates
         // and coverage, as the source mode's Space leaves them.
         MeshSrc& src = core->meshSrc_;
         patch_fixture::DiskOptions o;
-        o.size = kSourceSize;
+        o.size = SOURCE_SIZE;
         o.max_area = 5e-4;
         o.offset = Vector3f(0.0f, 0.0f, 0.0f);
         patch_fixture::make_disk_patch(src, o);
-        src.uv_scale_ = 1.0f / kSourceSize;
+        src.uv_scale_ = 1.0f / SOURCE_SIZE;
         src.request_face_normals();  // the Drawer lights the source view with them
         src.request_vertex_normals();
         src.update_normals();
@@ -176,7 +176,7 @@ TEST_F(TargetMode, APickPlacesThePatchAndADragMovesIt) {
     EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_TGT_EDGES].dirty_);
     EXPECT_FALSE(core->drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_);
 
-    WindowStandIn window(kW, kH);
+    WindowStandIn window(WINDOW_W, WINDOW_H);
     window.bind();
     const std::string out = captured_stdout([&] { core->drawer_.draw(); });
     window.unbind();
@@ -230,9 +230,9 @@ TEST_F(TargetMode, APickPlacesThePatchAndADragMovesIt) {
 // Presses left of the middle column are not this mode's; a press on the background records nothing.
 TEST_F(TargetMode, PressesOutsideTheTargetAreIgnored) {
     clear_list_flags();
-    mode.mouse_down(kW / 2 - 1, kH / 2, false, false);
+    mode.mouse_down(WINDOW_W / 2 - 1, WINDOW_H / 2, false, false);
     EXPECT_EQ(mode.mode_, StateParamTgt::MODE_IDLE);
-    mode.mouse_down(kW - 2, 1, false, false);  // above the grid
+    mode.mouse_down(WINDOW_W - 2, 1, false, false);  // above the grid
     EXPECT_EQ(mode.mode_, StateParamTgt::MODE_PICK);
     EXPECT_FALSE(mode.dirty_);
     EXPECT_EQ(core->meshTgt_.seed_face_, -1);
@@ -242,7 +242,7 @@ TEST_F(TargetMode, PressesOutsideTheTargetAreIgnored) {
     EXPECT_EQ(captured_stdout([&] { mode.update(); }), "");
     EXPECT_FALSE(mode.dirty_);
     // The middle column belongs to this mode.
-    mode.mouse_down(kW / 2, kH / 2, true, false);
+    mode.mouse_down(WINDOW_W / 2, WINDOW_H / 2, true, false);
     EXPECT_EQ(mode.mode_, StateParamTgt::MODE_TURN);
     mode.mouse_up(true, false);
 }
@@ -265,7 +265,7 @@ TEST_F(TargetMode, ShiftTurnsAndCtrlScalesAndTheScaleStaysPositive) {
         mode.mouse_move(340, 160, true, false);
         mode.mouse_up(true, false);
     });
-    const float angle = 2.0f * 40 / kW;
+    const float angle = 2.0f * 40 / WINDOW_W;
     EXPECT_NEAR(dot(tgt.axis_, axis), std::cos(angle), 1e-5f);
     EXPECT_NEAR(dot(cross(axis, tgt.axis_), normal), std::sin(angle), 1e-5f);
     EXPECT_EQ(mode.anchor_x_, 340);
@@ -279,14 +279,14 @@ TEST_F(TargetMode, ShiftTurnsAndCtrlScalesAndTheScaleStaysPositive) {
     EXPECT_EQ(tgt.uv_scale_, scale);
     mode.mouse_move(320, 150, false, true);
     mode.mouse_move(340, 150, false, true);
-    const float step = 1.0f - 2.0f * 20 / kW;
+    const float step = 1.0f - 2.0f * 20 / WINDOW_W;
     EXPECT_NEAR(tgt.uv_scale_, scale * step * step, 1e-6f);
     // Far past the right edge: as if at the last column.
     const float before = tgt.uv_scale_;
     mode.mouse_move(5000, 150, false, true);
     EXPECT_GT(tgt.uv_scale_, 0.0f);
-    EXPECT_NEAR(tgt.uv_scale_, before * (1.0f - 2.0f * (kW - 1 - 340) / kW), 1e-6f);
-    EXPECT_EQ(mode.anchor_x_, kW - 1);
+    EXPECT_NEAR(tgt.uv_scale_, before * (1.0f - 2.0f * (WINDOW_W - 1 - 340) / WINDOW_W), 1e-6f);
+    EXPECT_EQ(mode.anchor_x_, WINDOW_W - 1);
     mode.mouse_move(5000, 150, false, true);
     EXPECT_GT(tgt.uv_scale_, 0.0f);
     mode.mouse_up(false, true);
@@ -345,11 +345,11 @@ TEST_F(TargetMode, SpaceRendersTheDeformedPatchAndTheTargetIntoTheFloatTextures)
 
     const TextureObject4f& ts = core->textureSrc_;
     const TextureObject4f& tt = core->textureTgt_;
-    ASSERT_EQ(ts.data_.size(), std::size_t(kCoreTestParamspaceRez * kCoreTestParamspaceRez));
+    ASSERT_EQ(ts.data_.size(), std::size_t(CORE_TEST_PARAMSPACE_REZ * CORE_TEST_PARAMSPACE_REZ));
     ASSERT_EQ(tt.data_.size(), ts.data_.size());
     // Each source patch vertex's texel holds about its deformed position; the same for the target.
     const MeshSrc& src = core->meshSrc_;
-    const float texel = 1.0f / kCoreTestParamspaceRez;
+    const float texel = 1.0f / CORE_TEST_PARAMSPACE_REZ;
     int checked = 0;
     for (int v : src.patch_.vertices_) {
         const auto& r = src.data(MeshSrc::VertexHandle(v));
@@ -404,7 +404,7 @@ TEST_F(TargetMode, TheTexturesHoldTheInterpolatedPositions) {
     tgt.patch_.faces_ = {tgt.add_face(vh).idx()};
 
     ASSERT_TRUE(captured_stdout([&] { EXPECT_TRUE(mode.step3_render_paramed()); }).find("ERROR") == std::string::npos);
-    const int n = kCoreTestParamspaceRez;
+    const int n = CORE_TEST_PARAMSPACE_REZ;
     auto inside = [](const std::vector<Vector2f>& t, const Vector2f& p, float margin) {
         for (int k = 0; k < 3; ++k) {
             const Vector2f a = t[k], b = t[(k + 1) % 3];
@@ -520,25 +520,25 @@ TEST_F(TargetMode, OverlaysGreyTheSourceViewAndShowTheCageFrame) {
     for (int k = 0; k < 2; ++k) {
         g_show_cage_frame = k == 1;
         g_selected_cage_vertex = 0;
-        WindowStandIn window(kW, kH);
+        WindowStandIn window(WINDOW_W, WINDOW_H);
         window.bind();
         const std::string out = captured_stdout([&] { d.draw(); });
         const std::vector<unsigned char> px = window.pixels();
         window.unbind();
         EXPECT_FALSE(has_gl_problem_line(out)) << out;
         // The left view's corner: grey at alpha 0.5 over white.
-        const unsigned char* corner = &px[(5 * kW + 5) * 4];
+        const unsigned char* corner = &px[(5 * WINDOW_W + 5) * 4];
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(corner[c], 191, 3);
         // The frame's tangent (in the plane; the normal points at the camera) is drawn in cyan, under
         // the grey quad in the left view: (0, 255, 255) on the right, half of it over mid grey on the
         // left; only with C on.
         int cyan[2] = {0, 0};
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const unsigned char* p = &px[(y * kW + x) * 4];
-                if (x >= kW / 2 ? p[0] < 5 && p[1] > 250 && p[2] > 250
+        for (int y = 0; y < WINDOW_H; ++y)
+            for (int x = 0; x < WINDOW_W; ++x) {
+                const unsigned char* p = &px[(y * WINDOW_W + x) * 4];
+                if (x >= WINDOW_W / 2 ? p[0] < 5 && p[1] > 250 && p[2] > 250
                                 : std::abs(p[0] - 64) < 4 && std::abs(p[1] - 191) < 4 && std::abs(p[2] - 191) < 4)
-                    ++cyan[x >= kW / 2];
+                    ++cyan[x >= WINDOW_W / 2];
             }
         if (k == 0) {
             EXPECT_EQ(cyan[0] + cyan[1], 0);

@@ -16,7 +16,7 @@ void build_core() {
     if (built) return;
     built = true;
     write_file(dir.file("config.xml"),
-               "<config paramspace_rez=\"" + std::to_string(kCoreTestParamspaceRez) + "\" />\n");
+               "<config paramspace_rez=\"" + std::to_string(CORE_TEST_PARAMSPACE_REZ) + "\" />\n");
     std::filesystem::create_directory_symlink(std::string(MORVANE_SOURCE_DIR) + "/shaders", dir.file("shaders"));
     Core::instance();
 }

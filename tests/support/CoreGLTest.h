@@ -24,7 +24,7 @@ inline bool has_gl_problem_line(const std::string& out) {
 }
 
 // The value of paramspace_rez in the config.xml of the test Core.
-const int kCoreTestParamspaceRez = 128;
+const int CORE_TEST_PARAMSPACE_REZ = 128;
 
 // A colour (RGBA8) and depth framebuffer of w x h pixels: draw with it bound, then read pixels back.
 class WindowStandIn {

@@ -29,9 +29,9 @@ ContextState& context_state() {
 
 void display_nothing() {}
 
-// freeglut ends the process when it cannot open the display. While many test programs start at once
-// its connection is now and then refused although the server is up (the probe just reached it), so
-// the first attempts report back here instead, and glutInit is tried again.
+// freeglut ends the process when it cannot open the display. A server that resets (see
+// XDisplayProbe.h) refuses it now and then although the probe just reached it, so the first
+// attempts report back here instead, and glutInit is tried again.
 std::jmp_buf glut_init_failed;
 
 void glut_init_error(const char* format, va_list args) {
@@ -42,9 +42,9 @@ void glut_init_error(const char* format, va_list args) {
 }
 
 void init_glut_with_retries(int& argc, char** argv) {
-    const int kAttempts = 20;
+    const int max_attempts = 20;
     static int attempt;  // static: its value must survive the jump back
-    for (attempt = 1; attempt < kAttempts; ++attempt) {
+    for (attempt = 1; attempt < max_attempts; ++attempt) {
         glutInitErrorFunc(glut_init_error);
         if (setjmp(glut_init_failed) == 0) {
             glutInit(&argc, argv);
@@ -53,7 +53,7 @@ void init_glut_with_retries(int& argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
     }
     glutInitErrorFunc(nullptr);  // from here on freeglut's own handling
-    if (attempt == kAttempts) glutInit(&argc, argv);
+    if (attempt == max_attempts) glutInit(&argc, argv);
 }
 
 void drain_gl_errors() {
@@ -68,6 +68,7 @@ void create_context(ContextState& s) {
     int argc = 1;
     s.glut_started = true;
     init_glut_with_retries(argc, argv);
+    release_x_display_probe();  // freeglut holds its own connection from here on
     glutInitDisplayMode(GLUT_RGBA | GLUT_ALPHA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(64, 64);
     s.window = glutCreateWindow("Morvane GL test");

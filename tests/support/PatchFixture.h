@@ -47,12 +47,12 @@ inline void make_patch(MeshSrc& mesh, const std::vector<RAVLO::Vector2f>& uv,
     if (!mesh.patch_.kdtree_.points_.empty()) mesh.patch_.kdtree_.build();
 }
 
-enum class Shape { flat, sphere_cap };
+enum class Shape { FLAT, SPHERE_CAP };
 
 struct DiskOptions {
     int boundary_points = 64;       // make_disk_patch: points on the uv circle
     double max_area = 1e-3;         // Triangle's area bound in uv units
-    Shape shape = Shape::flat;
+    Shape shape = Shape::FLAT;
     float size = 1.0f;              // 3-D length of one uv unit
     float sphere_radius = 1.0f;     // sphere_cap: radius of the sphere, in 3-D units
     RAVLO::Matrix3f rotation = RAVLO::Matrix3f::identity();
@@ -85,7 +85,7 @@ inline void make_polygon_patch(MeshSrc& mesh, const std::vector<RAVLO::Vector2f>
         const float u = static_cast<float>(out[i]), v = static_cast<float>(out[i + 1]);
         const float x = o.size * (u - 0.5f), y = o.size * (v - 0.5f);
         RAVLO::Vector3f p(x, y, 0.0f), n(0.0f, 0.0f, 1.0f);
-        if (o.shape == Shape::sphere_cap) {
+        if (o.shape == Shape::SPHERE_CAP) {
             const float R = o.sphere_radius;
             p[2] = std::sqrt(R * R - x * x - y * y) - R;
             n = RAVLO::Vector3f(x, y, p[2] + R) / R;

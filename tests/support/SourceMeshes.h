@@ -10,9 +10,11 @@
 // Replaces mesh by (nx + 1) x (ny + 1) vertices, vertex j (nx + 1) + i at place(i, j); quad (i, j)
 // is split along its (i, j)-(i + 1, j + 1) diagonal into faces 2 (j nx + i) (lower right) and
 // 2 (j nx + i) + 1 (upper left), both counter-clockwise seen from +z when place keeps the grid's
-// layout; with face and vertex normals. Any of the program's meshes.
+// layout; with face and vertex normals. Any of the program's meshes. With `exists`, a quad where it
+// is false gets no faces (and the face numbers of later quads move down).
 template <class Mesh>
-void fill_grid(Mesh& mesh, int nx, int ny, const std::function<RAVLO::Vector3f(int i, int j)>& place) {
+void fill_grid(Mesh& mesh, int nx, int ny, const std::function<RAVLO::Vector3f(int i, int j)>& place,
+               const std::function<bool(int i, int j)>& exists = nullptr) {
     mesh.clear();
     mesh.request_face_normals();
     mesh.request_vertex_normals();
@@ -21,6 +23,7 @@ void fill_grid(Mesh& mesh, int nx, int ny, const std::function<RAVLO::Vector3f(i
     auto at = [nx](int i, int j) { return typename Mesh::VertexHandle(j * (nx + 1) + i); };
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
+            if (exists && !exists(i, j)) continue;
             mesh.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
             mesh.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
         }

@@ -24,7 +24,7 @@ const double PI = 3.14159265358979323846;
 using CageDomain = ::testing::Test;
 
 // The cage edge length of the settings' default.
-const float kEdge = CageGenMesh::Settings().edge_length_average;
+const float EDGE_LENGTH = CageGenMesh::Settings().edge_length_average;
 
 // A patch that is only a boundary loop in uv: step 1 reads nothing else.
 void make_loop(MeshSrc& mesh, const std::vector<Vector2f>& loop) {
@@ -61,9 +61,8 @@ struct LoopCage {
     GCMesh gc;
 
     explicit LoopCage(const std::vector<Vector2f>& loop) { make_loop(mesh, loop); }
-    bool build(float edge_length = kEdge) {
-        return cage.original_step1_compute_boundary(mesh, edge_length) &&
-               cage.original_step2_triangulate(gc, edge_length);
+    bool build(float edge_length = EDGE_LENGTH) {
+        return cage.original_step1_compute_boundary(mesh, edge_length) && cage.original_step2_triangulate(gc, edge_length);
     }
 };
 
@@ -261,7 +260,7 @@ TEST_F(CageDomain, SingleTriangleCage) {
     GCMesh gc;
     cage.polyline_.points_ = {Vector2f(0.2f, 0.2f), Vector2f(0.5f, 0.2f), Vector2f(0.35f, 0.2f + 0.2598f)};
     cage.polyline_.closed_ = true;
-    ASSERT_TRUE(cage.original_step2_triangulate(gc, kEdge));
+    ASSERT_TRUE(cage.original_step2_triangulate(gc, EDGE_LENGTH));
     EXPECT_EQ(cage.n_vertices(), 3u);
     EXPECT_EQ(cage.n_faces(), 1u);
     EXPECT_EQ(gc.n_vertices(), 6u);
@@ -307,7 +306,7 @@ TEST_P(BadBoundary, FailsAndLeavesNoCage) {
     GCMesh gc;
     cage.polyline_.points_ = GetParam().polyline;
     cage.polyline_.closed_ = true;
-    EXPECT_FALSE(cage.original_step2_triangulate(gc, kEdge));
+    EXPECT_FALSE(cage.original_step2_triangulate(gc, EDGE_LENGTH));
     EXPECT_EQ(cage.n_vertices(), 0u);
     EXPECT_EQ(gc.n_vertices(), 0u);
     EXPECT_EQ(gc.n_faces(), 0u);

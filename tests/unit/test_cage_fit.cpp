@@ -97,7 +97,7 @@ TEST_P(Gradient, IsTheInPlaneGradientOrFails) {
         u[k] = 0.5f + 2.0f * local[k][0];
     }
     Vector3f g(7.0f, 7.0f, 7.0f);
-    const bool ok = CageGenMesh::surface_gradient(p, u, g);
+    const bool ok = CageGenMesh::surface_gradient(p, u, R * Vector3f(0, 0, 1), g);
     if (!c.solvable) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(g, Vector3f(7.0f, 7.0f, 7.0f));
@@ -121,11 +121,31 @@ INSTANTIATE_TEST_SUITE_P(
                       GradientCase{"nearly_collinear", Vector3f(0.4f, 0.3f, 0.2f), 0.003f, 0.1f, false}),
     CaseName());
 
+// Shape: the sine of the smallest angle of the projection into the tangent plane; tilt: the cosine
+// between the triangle's plane and the tangent plane.
+TEST(CageFrame, GradientTriangleShapeAndTilt) {
+    const Vector3f n(0, 0, 1);
+    const float h = 0.8660254f;
+    const Vector3f equilateral[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0.5f, h, 0)};
+    EXPECT_NEAR(CageGenMesh::gradient_triangle_shape(equilateral, n), h, 1e-6f);
+    EXPECT_NEAR(CageGenMesh::gradient_triangle_tilt(equilateral, n), 1.0f, 1e-6f);
+    // Nearly a line: its smallest angle, at p_0, is about 0.05 / 2 radians.
+    const Vector3f thin[3] = {Vector3f(0, 0, 0), Vector3f(1, 0.05f, 0), Vector3f(2, 0, 0)};
+    EXPECT_NEAR(CageGenMesh::gradient_triangle_shape(thin, n), std::sin(std::atan(0.05f)), 1e-4f);
+    // Tipped 60 degrees about the x axis: the projection keeps the base and halves the height.
+    const Vector3f tipped[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0.5f, 0.5f, 0.8660254f)};
+    EXPECT_NEAR(CageGenMesh::gradient_triangle_tilt(tipped, n), 0.5f, 1e-6f);
+    EXPECT_NEAR(CageGenMesh::gradient_triangle_shape(tipped, n), std::sqrt(0.5f), 1e-5f);  // 45 degrees
+    const Vector3f line[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)};
+    EXPECT_EQ(CageGenMesh::gradient_triangle_shape(line, n), 0.0f);
+    EXPECT_EQ(CageGenMesh::gradient_triangle_tilt(line, n), 0.0f);
+}
+
 TEST(CageFrame, CoincidentPointsHaveNoGradient) {
     const Vector3f p[3] = {Vector3f(0.3f, 0.2f, 0.1f), Vector3f(0.3f, 0.2f, 0.1f), Vector3f(0.4f, 0.2f, 0.1f)};
     const float u[3] = {0.0f, 0.0f, 1.0f};
     Vector3f g;
-    EXPECT_FALSE(CageGenMesh::surface_gradient(p, u, g));
+    EXPECT_FALSE(CageGenMesh::surface_gradient(p, u, Vector3f(0, 0, 1), g));
 }
 
 patch_fixture::DiskOptions flat_far_patch() {
@@ -195,7 +215,7 @@ TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
     for (int v : mesh.patch_.vertices_) mesh.data(MeshSrc::VertexHandle(v)).normal_ = Vector3f(0, 0, 1);
     mesh.seed_vertex_ = 6 * 61 + 30;
     mesh.axis_ = Vector3f(1, 0, 0);
-    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
     bool ok = false;
     captured_stdout([&] { ok = mesh.compute_expmap(0.2f, 3); });
     ASSERT_TRUE(ok);
@@ -212,7 +232,7 @@ TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
         float u[3];
         nearest_three(mesh, cage.point(v), p, u);
         Vector3f g;
-        collinear += !CageGenMesh::surface_gradient(p, u, g);
+        collinear += !CageGenMesh::surface_gradient(p, u, Vector3f(0, 0, 1), g);
     }
     EXPECT_LT(worst, 0.01);
     EXPECT_GT(collinear, 0) << "the fixture no longer puts a cage vertex beside collinear neighbours";
@@ -342,7 +362,7 @@ TEST_F(CageFit, HeightsOfACurvedPatchWidenTheLayers) {
     // cage vertex's range is that of the patch vertices near it, doubled (or 0.1 wide).
     MeshSrc mesh;
     patch_fixture::DiskOptions o;
-    o.shape = patch_fixture::Shape::sphere_cap;
+    o.shape = patch_fixture::Shape::SPHERE_CAP;
     o.sphere_radius = 0.6f;
     patch_fixture::make_disk_patch(mesh, o);
     CageGenMesh cage;
@@ -429,7 +449,7 @@ TEST_P(RingPatch, CageGoesRoundTheOuterLoopInEitherFaceOrder) {
     std::string out = captured_stdout([&] { ok = calc_lasso_patch(mesh, start, ring); });
     ASSERT_TRUE(ok) << out;
     std::vector<std::vector<int>> loops;
-    ASSERT_EQ(patch_border_loops(mesh, mesh.patch_, loops), BoundaryWalk::closed);
+    ASSERT_EQ(patch_border_loops(mesh, mesh.patch_, loops), BoundaryWalk::CLOSED);
     ASSERT_EQ(loops.size(), 2u);
     const std::size_t hole_loop = std::min(loops[0].size(), loops[1].size());
     // The fixture shows the fault: with the middle numbered first the lasso's walk is the hole's.

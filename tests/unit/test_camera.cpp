@@ -17,7 +17,7 @@ struct DragCase {
     Vector3d eye, center, up;
 };
 
-const DragCase kDrags[] = {
+const DragCase DRAGS[] = {
     {"OrbitQuarterWidthTurnsAboutUp", Camera::ORBIT, 800, 400, 200, 0, {-3, 0, 0}, {0, 0, 0}, {0, 1, 0}},
     {"OrbitFullWidthTurnsOnce", Camera::ORBIT, 800, 400, 800, 0, {0, 0, 3}, {0, 0, 0}, {0, 1, 0}},
     {"OrbitNegativeQuarter", Camera::ORBIT, 800, 400, -200, 0, {3, 0, 0}, {0, 0, 0}, {0, 1, 0}},
@@ -28,8 +28,8 @@ const DragCase kDrags[] = {
     {"DollyUpHalfHeightGoesBack", Camera::DOLLY, 800, 400, 0, -200, {0, 0, 4.5}, {0, 0, 0}, {0, 1, 0}},
     {"DollyIgnoresHorizontalMotion", Camera::DOLLY, 800, 400, 300, 0, {0, 0, 3}, {0, 0, 0}, {0, 1, 0}},
     // A full-height dolly would put the eye on the centre: it stops at the minimum distance.
-    {"DollyFullHeightStopsShort", Camera::DOLLY, 800, 400, 0, 400, {0, 0, Camera::kMinDistance}, {0, 0, 0}, {0, 1, 0}},
-    {"DollyPastTheCentreStopsShort", Camera::DOLLY, 800, 400, 0, 1200, {0, 0, Camera::kMinDistance}, {0, 0, 0}, {0, 1, 0}},
+    {"DollyFullHeightStopsShort", Camera::DOLLY, 800, 400, 0, 400, {0, 0, Camera::MIN_DISTANCE}, {0, 0, 0}, {0, 1, 0}},
+    {"DollyPastTheCentreStopsShort", Camera::DOLLY, 800, 400, 0, 1200, {0, 0, Camera::MIN_DISTANCE}, {0, 0, 0}, {0, 1, 0}},
     {"IdleDoesNothing", Camera::IDLE, 800, 400, 50, 50, {0, 0, 3}, {0, 0, 0}, {0, 1, 0}},
     {"NoSizeYetDoesNothing", Camera::ORBIT, 0, 0, 50, 50, {0, 0, 3}, {0, 0, 0}, {0, 1, 0}},
 };
@@ -57,7 +57,7 @@ TEST_P(CameraDrag, MovesByTheDragFormulas) {
     EXPECT_EQ(camera.y, moves ? 100 + c.dy : 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CameraDrag, ::testing::ValuesIn(kDrags),
+INSTANTIATE_TEST_SUITE_P(Cases, CameraDrag, ::testing::ValuesIn(DRAGS),
                          [](const ::testing::TestParamInfo<DragCase>& p) { return p.param.name; });
 
 TEST(CameraDragSteps, EachStepMovesByTheDisplacementSinceTheLast) {
@@ -99,7 +99,7 @@ TEST(CameraDragSteps, StaysFiniteAfterTheDeepestDolly) {
             EXPECT_TRUE(std::isfinite(camera.center[i]));
             EXPECT_TRUE(std::isfinite(camera.up[i]));
         }
-        EXPECT_GE(length(camera.direction()), Camera::kMinDistance * (1 - 1e-9));
+        EXPECT_GE(length(camera.direction()), Camera::MIN_DISTANCE * (1 - 1e-9));
     }
 }
 

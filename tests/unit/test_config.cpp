@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kDefaultsXml =
+const char* const DEFAULTS_XML =
     "<config window_width=\"1600\" window_height=\"800\" expmap_knn=\"6\" paramspace_rez=\"256\" "
     "face_reversed_threshold=\"0.2\" face_reversed_grow_iter=\"3\" cage_2d_edge_length_average=\"0.3\" "
     "vcycle_num_smoothing=\"5\" vcycle_num_cycle=\"1\" post_smoothing_iter=\"2\" "
@@ -18,7 +18,7 @@ const char* const kDefaultsXml =
 
 // A complete file with one attribute's text replaced (or removed when value is null).
 std::string complete_with(const std::string& key, const char* value) {
-    std::string xml = kDefaultsXml;
+    std::string xml = DEFAULTS_XML;
     const std::string head = " " + key + "=\"";
     std::size_t at = xml.find(head);
     std::size_t end = xml.find('"', at + head.size());
@@ -81,9 +81,9 @@ struct ConfigCase {
 
 void same(Settings&) {}
 
-const ConfigCase kCases[] = {
+const ConfigCase CASES[] = {
     {"NoFile", false, "", same, true, ""},
-    {"CompleteFileUntouched", true, kDefaultsXml, same, false, ""},
+    {"CompleteFileUntouched", true, DEFAULTS_XML, same, false, ""},
     {"OnlyWidth", true, "<config window_width=\"1200\"/>", [](Settings& s) { s.window_width = 1200; }, true,
      complete_with("window_width", "1200")},
     {"TrailingLettersAccepted", true, complete_with("paramspace_rez", "512abc"),
@@ -95,7 +95,7 @@ const ConfigCase kCases[] = {
     {"FloatWithTrailingText", true, complete_with("cage_2d_edge_length_average", "0.25xyz"),
      [](Settings& s) { s.cage_2d_edge_length_average = 0.25f; }, false, ""},
     {"ExtraAttributeIgnoredAndKept", true,
-     std::string(kDefaultsXml).replace(7, 0, " colour=\"blue\""), same, false, ""},
+     std::string(DEFAULTS_XML).replace(7, 0, " colour=\"blue\""), same, false, ""},
     {"NestedConfigNotFound", true, "<outer><config window_width=\"1200\"/></outer>", same, true, ""},
     {"NotWellFormed", true, "<config window_width=\"1200\"", same, true, ""},
     {"BinaryGarbage", true, std::string("\x01\xff\xfe<<\0zz", 8), same, true, ""},
@@ -109,6 +109,11 @@ const ConfigCase kCases[] = {
     {"NegativeHeight", true, complete_with("window_height", "-800"), same, true, ""},
     {"ZeroResolution", true, complete_with("paramspace_rez", "0"), same, true, ""},
     {"HugeResolution", true, complete_with("paramspace_rez", "100000"), same, true, ""},
+    // A side the solver cannot halve exactly down to 2 or 3 becomes the nearest one it can.
+    {"ResolutionRoundedToAnExactSide", true, complete_with("paramspace_rez", "100"),
+     [](Settings& s) { s.paramspace_rez = 96; }, true, complete_with("paramspace_rez", "96")},
+    {"ThreeTimesAPowerOfTwoKept", true, complete_with("paramspace_rez", "192"),
+     [](Settings& s) { s.paramspace_rez = 192; }, false, ""},
     {"ZeroNeighbours", true, complete_with("expmap_knn", "0"), same, true, ""},
     {"NegativeSmoothing", true, complete_with("vcycle_num_smoothing", "-1"), same, true, ""},
     {"ExplodingCycles", true, complete_with("vcycle_num_cycle", "50"), same, true, ""},
@@ -154,13 +159,20 @@ TEST_P(ConfigFile, ReadsAndRewritesByTheRules) {
     EXPECT_EQ(Config::original_constraint_weight, 1.0);
     EXPECT_EQ(Config::deformed_constraint_weight, 1.0);
     if (c.rewritten)
-        EXPECT_EQ(read_file("config.xml"), c.after.empty() ? kDefaultsXml : c.after);
+        EXPECT_EQ(read_file("config.xml"), c.after.empty() ? DEFAULTS_XML : c.after);
     else
         EXPECT_EQ(read_file("config.xml"), c.content);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConfigFile, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigFile, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<ConfigCase>& p) { return p.param.name; });
+
+TEST(ConfigExactSide, IsTheNearestPowerOfTwoOrThreeTimesOne) {
+    const int cases[][2] = {{2, 2},     {3, 3},     {5, 6},     {7, 8},       {80, 96},   {100, 96},
+                            {112, 128}, {111, 96},  {256, 256}, {300, 256},   {320, 384}, {4000, 4096},
+                            {4096, 4096}, {3072, 3072}, {2600, 3072}, {2559, 2048}};
+    for (const auto& c : cases) EXPECT_EQ(Config::exact_paramspace_rez(c[0]), c[1]) << c[0];
+}
 
 TEST(ConfigFileWrite, UnwritableDirectoryIsIgnored) {
     TempDir dir;

@@ -168,18 +168,18 @@ TEST_P(SimilarTarget, DeformedPatchIsTheSimilarityOfTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimilarTarget,
-    ::testing::Values(SimilarCase{"rigid_flat", patch_fixture::Shape::flat, false, 1.0f, 5e-5f},
-                      SimilarCase{"rigid_cap", patch_fixture::Shape::sphere_cap, false, 1.0f, 5e-5f},
-                      SimilarCase{"doubled_cap", patch_fixture::Shape::sphere_cap, false, 2.0f, 5e-5f},
-                      SimilarCase{"shrunk_flat", patch_fixture::Shape::flat, false, 0.25f, 5e-5f},
-                      SimilarCase{"rigid_cap_laplacian", patch_fixture::Shape::sphere_cap, true, 1.0f, 2e-2f},
-                      SimilarCase{"doubled_flat_laplacian", patch_fixture::Shape::flat, true, 2.0f, 2e-2f}),
+    ::testing::Values(SimilarCase{"rigid_flat", patch_fixture::Shape::FLAT, false, 1.0f, 5e-5f},
+                      SimilarCase{"rigid_cap", patch_fixture::Shape::SPHERE_CAP, false, 1.0f, 5e-5f},
+                      SimilarCase{"doubled_cap", patch_fixture::Shape::SPHERE_CAP, false, 2.0f, 5e-5f},
+                      SimilarCase{"shrunk_flat", patch_fixture::Shape::FLAT, false, 0.25f, 5e-5f},
+                      SimilarCase{"rigid_cap_laplacian", patch_fixture::Shape::SPHERE_CAP, true, 1.0f, 2e-2f},
+                      SimilarCase{"doubled_flat_laplacian", patch_fixture::Shape::FLAT, true, 2.0f, 2e-2f}),
     CaseName());
 
 // With the Laplacian terms on, onto a moved copy the whole fit moves with the copy: the same result as
 // onto the source itself, moved.
 TEST_F(DeformedFit, WithLaplacianTheCageMovesWithTheTarget) {
-    build_source(patch_fixture::Shape::sphere_cap, true);
+    build_source(patch_fixture::Shape::SPHERE_CAP, true);
     if (HasFatalFailure()) return;
     make_similar_target(src, Similarity(), tgt);
     ASSERT_TRUE(deform());
@@ -197,7 +197,7 @@ TEST_F(DeformedFit, WithLaplacianTheCageMovesWithTheTarget) {
 
 // Without the Laplacian terms, deforming onto the source itself gives back the original cage.
 TEST_F(DeformedFit, OntoTheSourceItselfTheOriginalCageComesBack) {
-    build_source(patch_fixture::Shape::sphere_cap, false);
+    build_source(patch_fixture::Shape::SPHERE_CAP, false);
     if (HasFatalFailure()) return;
     make_similar_target(src, Similarity(), tgt);
     ASSERT_TRUE(deform());
@@ -212,7 +212,7 @@ TEST_F(DeformedFit, OntoTheSourceItselfTheOriginalCageComesBack) {
 // A patch vertex's deformed normal is the sum of its patch faces' deformed normals, normalised: a
 // face beside the patch does not count, whatever its record holds.
 TEST_F(DeformedFit, PatchVertexNormalsCountOnlyPatchFaces) {
-    build_source(patch_fixture::Shape::flat, false);
+    build_source(patch_fixture::Shape::FLAT, false);
     if (HasFatalFailure()) return;
     Similarity S;
     S.R = rotation(Vector3f(0.0f, 1.0f, 0.0f), 0.5f);
@@ -247,7 +247,7 @@ class FitFailure : public DeformedFit, public ::testing::WithParamInterface<Fail
 // last good fit stay.
 TEST_P(FitFailure, StepOneFailsAndTheLastGoodCageStays) {
     const FailureCase& c = GetParam();
-    build_source(patch_fixture::Shape::flat, false);
+    build_source(patch_fixture::Shape::FLAT, false);
     if (HasFatalFailure()) return;
     make_similar_target(src, Similarity(), tgt);
     ASSERT_TRUE(deform());
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FitFailure,
 
 // Step 2 refuses what would give an infinite or mirrored cage, and a cage that is not this GCMesh's.
 TEST_F(DeformedFit, StepTwoRefusesBadScalesAndAForeignCage) {
-    build_source(patch_fixture::Shape::flat, false);
+    build_source(patch_fixture::Shape::FLAT, false);
     if (HasFatalFailure()) return;
     make_similar_target(src, Similarity(), tgt);
     ASSERT_TRUE(deform());

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RotationCase{"EqualNormals", {0, 0, 1}, {0, 0, 1}, {0, 1, 0}, PI_F / 2},
         RotationCase{"EqualNormalsNegativeAngle", {0, 0, 1}, {0, 0, 1}, {S, -S, 0}, -PI_F / 4},
-        // The float angle between these is not 0 while their cross product is (below parallel_sine).
+        // The float angle between these is not 0 while their cross product is (below PARALLEL_SINE).
         RotationCase{"NearlyEqualNormals", {1e-7f, 0, 1}, {0, 0, 1}, {0, 1, 0}, PI_F / 2},
         RotationCase{"UnnormalisedEqualNormals", {0, 0, 3}, {0, 0, 1}, {-1, 0, 0}, PI_F},
         // Tipped about x by 90 degrees: e1 = (0, 0, -1) in the plane of n = (0, 1, 0) lands on (0, 1, 0).

@@ -36,7 +36,7 @@ MeshSrc one_ring_patch() {
             if (v.idx() == centre) return true;
         return false;
     });
-    EXPECT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    EXPECT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
     return mesh;
 }
 
@@ -62,7 +62,7 @@ TEST(PatchNormals, InverseDistanceStepByHand) {
 TEST(PatchNormals, InverseDistanceReadsLoopVerticesInPlace) {
     MeshSrc mesh = make_flat_grid(1, 1);
     set_patch_faces(mesh, [](MeshSrc::FaceHandle) { return true; });
-    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
     const std::vector<int> interior = patch_interior_vertices(mesh);
     ASSERT_EQ(interior.size(), 4u);
     const Vector3f given[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0.6f, 0.8f}};
@@ -89,7 +89,7 @@ TEST(PatchNormals, InverseDistanceReadsLoopVerticesInPlace) {
 TEST(PatchNormals, LoopPassOnThreeVerticesByHand) {
     MeshSrc mesh = make_flat_grid(1, 1);
     set_patch_faces(mesh, [](MeshSrc::FaceHandle f) { return f.idx() == 0; });
-    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
     const std::vector<int> loop = mesh.patch_.boundary_;
     ASSERT_EQ(loop.size(), 3u);
     const Vector3f e[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -133,7 +133,7 @@ TEST(PatchNormals, HoleBorderGetsTheMeshNormal) {
         }
         return RAVLO::length(c - Vector3f(4, 4, 0)) < 3.0f;
     });
-    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
     for (int v : mesh.patch_.vertices_) mesh.data(VH(v)).normal_ = Vector3f(1, 0, 0);
     ASSERT_TRUE(interp_patch_normals(mesh));
     for (auto u : mesh.vv_range(VH(hole))) {

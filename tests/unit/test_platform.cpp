@@ -40,7 +40,7 @@ std::string program_filter(const std::vector<std::string>& exts) {
     return text + "All files (*.*)|*.*||";
 }
 
-const std::vector<std::string> kMeshExts = {"obj", "off", "ply", "stl", "om"};
+const std::vector<std::string> MESH_EXTS = {"obj", "off", "ply", "stl", "om"};
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -174,12 +174,12 @@ private:
 // --- parse_filter -------------------------------------------------------------------------------------
 
 TEST(ParseFilter, ReadsTheMeshFilterEntryByEntry) {
-    const std::vector<FileFilter> filters = platform::parse_filter(program_filter(kMeshExts));
+    const std::vector<FileFilter> filters = platform::parse_filter(program_filter(MESH_EXTS));
     ASSERT_EQ(filters.size(), 7u);
     EXPECT_EQ(filters[0].name, "All supported files (*.obj, *.off, *.ply, *.stl, *.om)");
     EXPECT_THAT(filters[0].patterns, ElementsAre("*.obj", "*.off", "*.ply", "*.stl", "*.om"));
-    for (std::size_t i = 0; i < kMeshExts.size(); ++i) {
-        const std::string& e = kMeshExts[i];
+    for (std::size_t i = 0; i < MESH_EXTS.size(); ++i) {
+        const std::string& e = MESH_EXTS[i];
         EXPECT_EQ(filters[i + 1].name, e + " files (*." + e + ")");
         EXPECT_THAT(filters[i + 1].patterns, ElementsAre("*." + e));
     }
@@ -272,11 +272,11 @@ TEST(ZenityBackend, ArgumentVectors) {
     stub.answer(5, "", 0);
     stub.answer(6, "", 0);
 
-    EXPECT_EQ(platform::run_file_dialog(true, program_filter(kMeshExts), "Load source mesh"), "");
+    EXPECT_EQ(platform::run_file_dialog(true, program_filter(MESH_EXTS), "Load source mesh"), "");
     EXPECT_THAT(stub.argv(1), ElementsAreArray(with_filters(
                                   {"zenity", "--file-selection", "--title=Load source mesh"})));
 
-    EXPECT_EQ(platform::run_file_dialog(false, program_filter(kMeshExts), "Save edited mesh"), "");
+    EXPECT_EQ(platform::run_file_dialog(false, program_filter(MESH_EXTS), "Save edited mesh"), "");
     EXPECT_THAT(stub.argv(2), ElementsAreArray(with_filters({"zenity", "--file-selection", "--save",
                                                              "--confirm-overwrite",
                                                              "--title=Save edited mesh"})));
@@ -285,13 +285,13 @@ TEST(ZenityBackend, ArgumentVectors) {
     EXPECT_EQ(platform::run_file_dialog(true, "All files (*.*)|*.*||", ""), "");
     EXPECT_THAT(stub.argv(3), ElementsAre("zenity", "--file-selection", "--file-filter=All files (*.*) | *"));
 
-    EXPECT_EQ(platform::message_box("Exit the system?", "Morvane", Buttons::OkCancel), Answer::Cancel);
+    EXPECT_EQ(platform::message_box("Exit the system?", "Morvane", Buttons::OK_CANCEL), Answer::CANCEL);
     EXPECT_THAT(stub.argv(4), ElementsAre("zenity", "--question", "--title=Morvane",
                                           "--text=Exit the system?", "--no-markup", "--ok-label=OK",
                                           "--cancel-label=Cancel"));
 
-    EXPECT_EQ(platform::message_box("Exit the system?", "Morvane", Buttons::OkCancel), Answer::Ok);
-    EXPECT_EQ(platform::message_box("Laplacian optimization enabled", "Morvane", Buttons::Ok), Answer::Ok);
+    EXPECT_EQ(platform::message_box("Exit the system?", "Morvane", Buttons::OK_CANCEL), Answer::OK);
+    EXPECT_EQ(platform::message_box("Laplacian optimization enabled", "Morvane", Buttons::OK), Answer::OK);
     EXPECT_THAT(stub.argv(6), ElementsAre("zenity", "--info", "--title=Morvane",
                                           "--text=Laplacian optimization enabled", "--no-markup"));
     EXPECT_EQ(stub.calls(), 6);
@@ -307,19 +307,19 @@ TEST(ZenityBackend, AnswersReachTheCallerVerbatimAndRunNothing) {
     fs::current_path(stub.dir());
 
     stub.answer(1, tricky.string() + "\n", 0);
-    EXPECT_EQ(platform::run_file_dialog(true, program_filter(kMeshExts), "Load source mesh"),
+    EXPECT_EQ(platform::run_file_dialog(true, program_filter(MESH_EXTS), "Load source mesh"),
               tricky.string());
     stub.answer(2, quoted.string() + "\n", 0);
-    EXPECT_EQ(platform::run_file_dialog(true, program_filter(kMeshExts), "Load target mesh"),
+    EXPECT_EQ(platform::run_file_dialog(true, program_filter(MESH_EXTS), "Load target mesh"),
               quoted.string());
     // Save takes a new name as it comes; the overwrite question is zenity's own.
     stub.answer(3, (stub.dir() / "new; rm -rf ~.stl").string() + "\n", 0);
-    EXPECT_EQ(platform::run_file_dialog(false, program_filter(kMeshExts), "Save edited mesh"),
+    EXPECT_EQ(platform::run_file_dialog(false, program_filter(MESH_EXTS), "Save edited mesh"),
               (stub.dir() / "new; rm -rf ~.stl").string());
     // Texts with metacharacters go out as one argument each, unevaluated.
     stub.answer(4, "", 0);
-    EXPECT_EQ(platform::message_box("<b>$(touch x)</b>; `touch y`", "$HOME & co", Buttons::OkCancel),
-              Answer::Ok);
+    EXPECT_EQ(platform::message_box("<b>$(touch x)</b>; `touch y`", "$HOME & co", Buttons::OK_CANCEL),
+              Answer::OK);
     EXPECT_THAT(stub.argv(4), ElementsAre("zenity", "--question", "--title=$HOME & co",
                                           "--text=<b>$(touch x)</b>; `touch y`", "--no-markup",
                                           "--ok-label=OK", "--cancel-label=Cancel"));
@@ -340,24 +340,24 @@ TEST(ZenityBackend, OpenAsksAgainUntilAnExistingRegularFileOrCancel) {
     stub.answer(1, (stub.dir() / "missing.obj").string() + "\n", 0);
     stub.answer(2, (stub.dir() / "folder.obj").string() + "\n", 0);
     stub.answer(3, mesh.string() + "\n", 0);
-    EXPECT_EQ(platform::run_file_dialog(true, program_filter(kMeshExts), "Load source mesh"), mesh.string());
+    EXPECT_EQ(platform::run_file_dialog(true, program_filter(MESH_EXTS), "Load source mesh"), mesh.string());
     EXPECT_EQ(stub.calls(), 3);
     EXPECT_EQ(stub.argv(3), stub.argv(1));
 
     // Asked again, then cancelled: nothing is returned.
     stub.answer(4, (stub.dir() / "missing.obj").string() + "\n", 0);
     stub.answer(5, "", 1);
-    EXPECT_EQ(platform::run_file_dialog(true, program_filter(kMeshExts), "Load target mesh"), "");
+    EXPECT_EQ(platform::run_file_dialog(true, program_filter(MESH_EXTS), "Load target mesh"), "");
     EXPECT_EQ(stub.calls(), 5);
 
     // A save path need not exist, and OK with no output is a cancel, as is a non-zero status with output.
     stub.answer(6, (stub.dir() / "missing.obj").string() + "\n", 0);
-    EXPECT_EQ(platform::run_file_dialog(false, program_filter(kMeshExts), "Save edited mesh"),
+    EXPECT_EQ(platform::run_file_dialog(false, program_filter(MESH_EXTS), "Save edited mesh"),
               (stub.dir() / "missing.obj").string());
     stub.answer(7, "", 0);
-    EXPECT_EQ(platform::run_file_dialog(false, program_filter(kMeshExts), "Save edited mesh"), "");
+    EXPECT_EQ(platform::run_file_dialog(false, program_filter(MESH_EXTS), "Save edited mesh"), "");
     stub.answer(8, mesh.string() + "\n", 5);
-    EXPECT_EQ(platform::run_file_dialog(true, program_filter(kMeshExts), "Load source mesh"), "");
+    EXPECT_EQ(platform::run_file_dialog(true, program_filter(MESH_EXTS), "Load source mesh"), "");
     EXPECT_EQ(stub.calls(), 8);
 }
 
@@ -392,7 +392,7 @@ TEST(TerminalBackend, FileDialogAnswers) {
         ScriptedInput input(c.input);
         std::ostringstream prompts;
         platform::TerminalBackend backend(input.fd(), prompts);
-        EXPECT_EQ(backend.file_dialog(c.open, platform::parse_filter(program_filter(kMeshExts)),
+        EXPECT_EQ(backend.file_dialog(c.open, platform::parse_filter(program_filter(MESH_EXTS)),
                                       "Load source mesh"),
                   c.expected);
         EXPECT_THAT(prompts.str(), testing::StartsWith(
@@ -412,15 +412,15 @@ TEST(TerminalBackend, MessageBoxAnswers) {
         std::string rest;
     };
     const std::vector<Case> cases = {
-        {Buttons::OkCancel, "ok\n", Answer::Ok, ""},
-        {Buttons::OkCancel, " Yes\nmore\n", Answer::Ok, "more\n"},
-        {Buttons::OkCancel, "y\n", Answer::Ok, ""},
-        {Buttons::OkCancel, "\n", Answer::Cancel, ""},
-        {Buttons::OkCancel, "cancel\n", Answer::Cancel, ""},
-        {Buttons::OkCancel, "", Answer::Cancel, ""},
+        {Buttons::OK_CANCEL, "ok\n", Answer::OK, ""},
+        {Buttons::OK_CANCEL, " Yes\nmore\n", Answer::OK, "more\n"},
+        {Buttons::OK_CANCEL, "y\n", Answer::OK, ""},
+        {Buttons::OK_CANCEL, "\n", Answer::CANCEL, ""},
+        {Buttons::OK_CANCEL, "cancel\n", Answer::CANCEL, ""},
+        {Buttons::OK_CANCEL, "", Answer::CANCEL, ""},
         // An OK-only box reads nothing.
-        {Buttons::Ok, "untouched\n", Answer::Ok, "untouched\n"},
-        {Buttons::Ok, "", Answer::Ok, ""},
+        {Buttons::OK, "untouched\n", Answer::OK, "untouched\n"},
+        {Buttons::OK, "", Answer::OK, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -446,7 +446,7 @@ TEST(TerminalBackend, DefaultPromptsOnStandardErrorOnly) {
     platform::set_dialog_backend(nullptr);
 
     std::string chosen;
-    Answer answer = Answer::Cancel;
+    Answer answer = Answer::CANCEL;
     std::string out, err;
     {
         ScriptedInput input("missing.obj\nm.obj\nok\n");
@@ -455,8 +455,8 @@ TEST(TerminalBackend, DefaultPromptsOnStandardErrorOnly) {
         {
             Redirect to_out(1, dir / "stdout.txt");
             Redirect to_err(2, dir / "stderr.txt");
-            chosen = platform::run_file_dialog(true, program_filter(kMeshExts), "Load source mesh");
-            answer = platform::message_box("Exit the system?", "Morvane", Buttons::OkCancel);
+            chosen = platform::run_file_dialog(true, program_filter(MESH_EXTS), "Load source mesh");
+            answer = platform::message_box("Exit the system?", "Morvane", Buttons::OK_CANCEL);
             std::cout.flush();
             std::cerr.flush();
             out = to_out.text();
@@ -469,7 +469,7 @@ TEST(TerminalBackend, DefaultPromptsOnStandardErrorOnly) {
 
     // A relative answer comes back absolute; the missing file was asked for again.
     EXPECT_EQ(chosen, (dir / "m.obj").string());
-    EXPECT_EQ(answer, Answer::Ok);
+    EXPECT_EQ(answer, Answer::OK);
     EXPECT_EQ(out, "");
     EXPECT_THAT(err, testing::HasSubstr("Load source mesh"));
     EXPECT_THAT(err, testing::HasSubstr("Not an existing file: " + (dir / "missing.obj").string()));

@@ -13,7 +13,7 @@ using namespace RAVLO;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double PI = 3.14159265358979323846;
 
 // Plane coordinates (x, y) as a point of P: as they are in 2-D, on a tilted plane through the origin
 // in 3-D (orthonormal embedding, so lengths are kept).
@@ -147,18 +147,18 @@ namespace {
 
 // The regular 720-gon of radius 2 around (1, -1), a stand-in for a circle, and the point at arc
 // length s along it, computed in double.
-const int kCircleSides = 720;
-const double kRadius = 2.0;
-const double kChord = 2 * kRadius * std::sin(kPi / kCircleSides);
+const int CIRCLE_SIDES = 720;
+const double RADIUS = 2.0;
+const double CHORD = 2 * RADIUS * std::sin(PI / CIRCLE_SIDES);
 
 std::pair<double, double> circle_vertex(int j) {
-    const double a = 2 * kPi * j / kCircleSides;
-    return {1 + kRadius * std::cos(a), -1 + kRadius * std::sin(a)};
+    const double a = 2 * PI * j / CIRCLE_SIDES;
+    return {1 + RADIUS * std::cos(a), -1 + RADIUS * std::sin(a)};
 }
 
 std::pair<double, double> circle_at(double s) {
-    const int j = std::min(int(s / kChord), kCircleSides - 1);
-    const double t = s / kChord - j;
+    const int j = std::min(int(s / CHORD), CIRCLE_SIDES - 1);
+    const double t = s / CHORD - j;
     const auto a = circle_vertex(j), b = circle_vertex(j + 1);
     return {a.first * (1 - t) + b.first * t, a.second * (1 - t) + b.second * t};
 }
@@ -176,11 +176,11 @@ std::pair<double, double> square_at(double s) {
 TYPED_TEST(PolylineShapes, ClosedCircleIsSampledEvenlyByArcLength) {
     typedef TypeParam P;
     std::vector<std::pair<double, double>> xy;
-    for (int j = 0; j < kCircleSides; ++j) xy.push_back(circle_vertex(j));
+    for (int j = 0; j < CIRCLE_SIDES; ++j) xy.push_back(circle_vertex(j));
     const Polyline<P> circle = make<P>(xy, true);
-    const double total = kCircleSides * kChord;
+    const double total = CIRCLE_SIDES * CHORD;
     EXPECT_NEAR(circle.length(), total, 1e3 * tolerance<P>());
-    EXPECT_NEAR(total, 2 * kPi * kRadius, 1e-4);
+    EXPECT_NEAR(total, 2 * PI * RADIUS, 1e-4);
 
     for (unsigned n : {2u, 3u, 16u, 100u, 719u, 720u, 2000u}) {
         Polyline<P> p = circle;
@@ -194,8 +194,8 @@ TYPED_TEST(PolylineShapes, ClosedCircleIsSampledEvenlyByArcLength) {
             worst = std::max(worst, distance(p.points_[k], embed<P>(want.first, want.second)));
             // On the circle up to the polygon's sagitta.
             const double r = distance(p.points_[k], embed<P>(1, -1));
-            EXPECT_LE(r, kRadius + 1e3 * tolerance<P>());
-            EXPECT_GE(r, kRadius * std::cos(kPi / kCircleSides) - 1e3 * tolerance<P>());
+            EXPECT_LE(r, RADIUS + 1e3 * tolerance<P>());
+            EXPECT_GE(r, RADIUS * std::cos(PI / CIRCLE_SIDES) - 1e3 * tolerance<P>());
         }
         EXPECT_LT(worst, (n > 100 ? 50 : 10) * tolerance<P>()) << n << " points";
         // The closing step is as long as the others.

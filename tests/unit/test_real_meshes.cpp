@@ -16,12 +16,12 @@
 #include "mesh/OpenMeshHeaders.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 
 namespace {
-
 struct RealCase {
     const char* file;
     unsigned vertices;
@@ -67,7 +67,7 @@ TEST_P(RealMeshes, LoadAsSource) {
         const float len = RAVLO::length(m.normal(v));
         EXPECT_TRUE(std::abs(len - 1.0f) < 1e-4f || len == 0.0f);
         const auto& nb = m.data(v).neighbors_;
-        ASSERT_GE(nb.size(), static_cast<std::size_t>(MeshSrc::default_knn));
+        ASSERT_GE(nb.size(), static_cast<std::size_t>(MeshSrc::DEFAULT_KNN));
         for (int u : nb) {
             ASSERT_NE(u, v.idx());
             const auto& back = m.data(MeshSrc::VertexHandle(u)).neighbors_;
@@ -161,5 +161,94 @@ TEST_F(DragonPatches, MapAndGetACage) {
         EXPECT_GT(mesh.patch_.vertices_.size(), 1000u);
     }
 }
+
+// The gradient of u at q from the patch vertices nearest to it in the parameter plane: least squares
+// of u ~ a + g . (p - p_mean) over their tangent-plane offsets (plane of n), in double.
+RAVLO::Vector3d least_squares_gradient(const MeshSrc& mesh, const RAVLO::Vector2f& q, const RAVLO::Vector3f& n,
+                                       int k) {
+    const auto r = mesh.patch_.kdtree_.query(RAVLO::Vector2d(q), k);
+    const RAVLO::Vector3d nd = RAVLO::Vector3d(n).normalized();
+    const RAVLO::Vector3d other = std::fabs(nd[0]) < 0.9 ? RAVLO::Vector3d(1, 0, 0) : RAVLO::Vector3d(0, 1, 0);
+    const RAVLO::Vector3d e1 = RAVLO::cross(nd, other).normalized();
+    const RAVLO::Vector3d e2 = RAVLO::cross(nd, e1);
+    RAVLO::Vector3d mean;
+    double umean = 0.0;
+    for (int i : r.indices) {
+        const MeshSrc::VertexHandle v(mesh.patch_.vertices_[i]);
+        mean += RAVLO::Vector3d(mesh.point(v)) / double(k);
+        umean += mesh.data(v).uv_[0] / double(k);
+    }
+    double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+    for (int i : r.indices) {
+        const MeshSrc::VertexHandle v(mesh.patch_.vertices_[i]);
+        const RAVLO::Vector3d d = RAVLO::Vector3d(mesh.point(v)) - mean;
+        const double x = RAVLO::dot(d, e1), y = RAVLO::dot(d, e2), u = mesh.data(v).uv_[0] - umean;
+        a11 += x * x, a12 += x * y, a22 += y * y, b1 += x * u, b2 += y * u;
+    }
+    const double det = a11 * a22 - a12 * a12;
+    return e1 * ((a22 * b1 - a12 * b2) / det) + e2 * ((a11 * b2 - a12 * b1) / det);
+}
+
+double angle_deg(const RAVLO::Vector3d& a, const RAVLO::Vector3d& b) {
+    return std::atan2(RAVLO::cross(a, b).length(), RAVLO::dot(a, b)) * 180.0 / 3.14159265358979323846;
+}
+
+struct FrameCase {
+    const char* file;
+    std::vector<int> seeds;
+    float radius;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.file; }
+
+class RealPatchFrames : public CageFixture, public ::testing::WithParamInterface<FrameCase> {};
+
+// The cage fit's frames on lasso patches of a scan and of a coarse modelled mesh, where the maps do
+// not fold: each cage vertex's gradient of u lies in the tangent plane of its normal and points the
+// way a least-squares estimate from the nearby patch vertices does. The three nearest patch vertices
+// often span a triangle that stands steeply in the surface or is nearly a line; its own plane's
+// gradient was 45 to 70 degrees off on these cow patches and up to 50 on these bunny patches.
+TEST_P(RealPatchFrames, GradientsLieInTheTangentPlaneAlongTheGradientOfU) {
+    const FrameCase& c = GetParam();
+    const std::string path = real_mesh_path(c.file);
+    if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    MeshSrc mesh;
+    bool ok = false;
+    captured_stdout([&] { ok = mesh.load(path); });
+    ASSERT_TRUE(ok);
+    double worst_cos = 0.0, worst_angle = 0.0;
+    int frames = 0;
+    for (int seed : c.seeds) {
+        SCOPED_TRACE(seed);
+        CageGenMesh cage;
+        GCMesh gc;
+        const std::string out = captured_stdout([&] {
+            ok = calc_lasso_patch(mesh, first_face_of(mesh, seed),
+                                  ball_lasso(mesh, mesh.point(MeshSrc::VertexHandle(seed)), c.radius));
+            mesh.seed_vertex_ = seed;
+            mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
+            ok = ok && interp_patch_normals(mesh) && mesh.compute_expmap(0.2f, 3) &&
+                 cage.make_original(mesh, gc, CageGenMesh::Settings());
+        });
+        ASSERT_TRUE(ok) << out;
+        for (auto v : cage.vertices()) {
+            const auto& rec = cage.data(v);
+            const RAVLO::Vector3d g(rec.gradient_original_), n(rec.normal_original_);
+            worst_cos = std::max(worst_cos, std::fabs(RAVLO::dot(g.normalized(), n)));
+            const RAVLO::Vector3d estimate = least_squares_gradient(mesh, cage.point(v), rec.normal_original_, 12);
+            worst_angle = std::max(worst_angle, angle_deg(g, estimate));
+            ++frames;
+        }
+    }
+    EXPECT_GT(frames, 50);
+    EXPECT_LT(worst_cos, 1e-3);
+    EXPECT_LT(worst_angle, 15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealPatchFrames,
+                         ::testing::Values(FrameCase{"cow.off", {300, 500, 1500, 1700, 1900}, 0.08f},
+                                           FrameCase{"bunny00.off",
+                                                     {1000, 5000, 9000, 13000, 17000, 21000, 27000, 31000}, 0.08f}),
+                         [](const ::testing::TestParamInfo<FrameCase>& p) { return test_name(p.param.file); });
 
 }  // namespace

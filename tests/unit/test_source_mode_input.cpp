@@ -65,7 +65,7 @@ public:
     platform::Answer message_box(const std::string& text, const std::string& caption,
                                  platform::Buttons buttons) override {
         boxes.push_back({text, caption, buttons});
-        return platform::Answer::Ok;
+        return platform::Answer::OK;
     }
 };
 
@@ -86,7 +86,7 @@ TEST(SourceModeKeys, ZFlipsTheLaplacianTermsAndSaysSoOtherKeysDoNothing) {
     EXPECT_EQ(dialogs.boxes[1].text, "Laplacian optimization enabled");
     for (const auto& box : dialogs.boxes) {
         EXPECT_EQ(box.caption, "Morvane");
-        EXPECT_EQ(box.buttons, platform::Buttons::Ok);
+        EXPECT_EQ(box.buttons, platform::Buttons::OK);
     }
 }
 

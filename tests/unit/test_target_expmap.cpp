@@ -24,7 +24,7 @@ using RAVLO::Vector3f;
 
 namespace {
 
-const int kRez = 256;
+const int COVERAGE_REZ = 256;
 
 // A flat target: (n + 1)^2 vertices spaced h in the plane through origin spanned by R x and R y.
 MeshTgt flat_target(int n, float h, const Matrix3f& R, const Vector3f& origin) {
@@ -75,7 +75,7 @@ TEST_P(PlanarTarget, CoordinatesArePlanarAroundThePickedPoint) {
     m.uv_scale_ = c.uv_scale;
     m.axis_ = c.axis;
     RAVLO::TextureObject4f coverage;
-    coverage_fixture::fill(coverage, kRez, [](const Vector2f&) { return true; });
+    coverage_fixture::fill(coverage, COVERAGE_REZ, [](const Vector2f&) { return true; });
     ASSERT_TRUE(map(m, coverage));
 
     const Vector3f a = (c.axis - RAVLO::dot(c.axis, n) * n).normalized();
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TargetMap, APickWithoutPositiveWeightPlacesNothing) {
     MeshTgt m = flat_target(10, 0.05f, Matrix3f::identity(), Vector3f());
     RAVLO::TextureObject4f coverage;
-    coverage_fixture::fill(coverage, kRez, [](const Vector2f&) { return true; });
+    coverage_fixture::fill(coverage, COVERAGE_REZ, [](const Vector2f&) { return true; });
     m.seed_face_ = 40;
     m.seed_bary_ = Vector3f(0.2f, 0.3f, 0.5f);
     ASSERT_TRUE(map(m, coverage));
@@ -148,7 +148,7 @@ TEST(TargetMap, APickWithoutPositiveWeightPlacesNothing) {
 TEST(TargetMap, TheFootprintBoundsTheRegionAndTheScaleSizesIt) {
     const float h = 0.004f, r = 0.3f;
     RAVLO::TextureObject4f coverage;
-    coverage_fixture::fill(coverage, kRez, coverage_fixture::disk(Vector2f(0.5f, 0.5f), r));
+    coverage_fixture::fill(coverage, COVERAGE_REZ, coverage_fixture::disk(Vector2f(0.5f, 0.5f), r));
     float radius[2];
     for (int pass = 0; pass < 2; ++pass) {
         const float s = pass == 0 ? 2.5f : 5.0f;
@@ -188,7 +188,7 @@ TEST(TargetMap, TheFootprintBoundsTheRegionAndTheScaleSizesIt) {
 TEST(TargetMap, ASeedOffTheFootprintGivesAnEmptyPatch) {
     MeshTgt m = flat_target(20, 0.01f, Matrix3f::identity(), Vector3f());
     RAVLO::TextureObject4f coverage;
-    coverage_fixture::fill(coverage, kRez, coverage_fixture::disk(Vector2f(0.2f, 0.2f), 0.1f));
+    coverage_fixture::fill(coverage, COVERAGE_REZ, coverage_fixture::disk(Vector2f(0.2f, 0.2f), 0.1f));
     m.seed_face_ = 2 * (10 * 20 + 10);
     m.seed_bary_ = Vector3f(0.4f, 0.3f, 0.3f);
     std::string out;
@@ -209,7 +209,7 @@ TEST(TargetMap, ASeedOffTheFootprintGivesAnEmptyPatch) {
 TEST(TargetMap, ThePatchItsLoopAndItsTree) {
     MeshTgt m = flat_target(60, 0.005f, tilt(), Vector3f(0.1f, 0.2f, 0.3f));
     RAVLO::TextureObject4f coverage;
-    coverage_fixture::fill(coverage, kRez, coverage_fixture::disk(Vector2f(0.5f, 0.5f), 0.35f));
+    coverage_fixture::fill(coverage, COVERAGE_REZ, coverage_fixture::disk(Vector2f(0.5f, 0.5f), 0.35f));
     m.seed_face_ = 2 * (30 * 60 + 30);
     m.seed_bary_ = Vector3f(0.5f, 0.25f, 0.25f);
     std::string out;
@@ -266,7 +266,7 @@ TEST(TargetMap, APatchUpToTheMeshBorderFollowsIt) {
     const int n = 12;
     MeshTgt m = flat_target(n, 0.01f, Matrix3f::identity(), Vector3f());
     RAVLO::TextureObject4f coverage;
-    coverage_fixture::fill(coverage, kRez, [](const Vector2f&) { return true; });
+    coverage_fixture::fill(coverage, COVERAGE_REZ, [](const Vector2f&) { return true; });
     m.seed_face_ = 2 * (6 * n + 6);
     m.seed_bary_ = Vector3f(1, 0, 0);
     m.uv_scale_ = 1.0f;  // the grid's 0.12 side is well inside the parameter square
@@ -306,7 +306,7 @@ TEST_P(HoledFootprint, TheBoundaryIsTheOuterLoop) {
     m.update_normals();
 
     RAVLO::TextureObject4f coverage;
-    coverage_fixture::fill(coverage, kRez, [](const Vector2f& p) {
+    coverage_fixture::fill(coverage, COVERAGE_REZ, [](const Vector2f& p) {
         return (p - Vector2f(0.5f, 0.5f)).length() < 0.4f && (p - Vector2f(0.75f, 0.5f)).length() > 0.08f;
     });
     m.seed_face_ = m.vf_range(MeshTgt::VertexHandle((n / 2) * (n + 1) + n / 2)).begin()->idx();
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(FaceOrder, HoledFootprint, ::testing::Values(false, tru
 TEST(TargetMap, ANewPickLeavesNothingOfTheLastRegionAndRepeatsExactly) {
     MeshTgt m = flat_target(80, 0.005f, Matrix3f::identity(), Vector3f());
     RAVLO::TextureObject4f coverage;
-    coverage_fixture::fill(coverage, kRez, coverage_fixture::disk(Vector2f(0.5f, 0.5f), 0.1f));
+    coverage_fixture::fill(coverage, COVERAGE_REZ, coverage_fixture::disk(Vector2f(0.5f, 0.5f), 0.1f));
     m.seed_bary_ = Vector3f(0.6f, 0.2f, 0.2f);
     m.seed_face_ = 2 * (20 * 80 + 20);
     ASSERT_TRUE(map(m, coverage));

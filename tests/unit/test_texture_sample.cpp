@@ -43,8 +43,8 @@ TEST_P(TextureSample, ReadsTheCpuCopy) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(s[i], c.expected[i], 1e-5f) << "component " << i;
 }
 
-const float nan_f = std::numeric_limits<float>::quiet_NaN();
-const Vector4f zero;
+const float QUIET_NAN = std::numeric_limits<float>::quiet_NaN();
+const Vector4f ZERO;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextureSample,
@@ -57,11 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"2x2 (1,0) nearest", 2, 2, 1.0f, 0.0f, false, at(1, 0)},
         SampleCase{"2x2 (1,0) bilinear clamps to the corner texel", 2, 2, 1.0f, 0.0f, true, at(1, 0)},
         SampleCase{"2x2 texel centre bilinear is the texel", 2, 2, 0.25f, 0.75f, true, at(0, 1)},
-        SampleCase{"2x2 just right of the square", 2, 2, 1.0001f, 0.5f, false, zero},
-        SampleCase{"2x2 just right of the square, bilinear", 2, 2, 1.0001f, 0.5f, true, zero},
-        SampleCase{"2x2 below the square", 2, 2, 0.5f, -0.0001f, true, zero},
-        SampleCase{"NaN u", 2, 2, nan_f, 0.5f, false, zero},
-        SampleCase{"NaN v, bilinear", 2, 2, 0.5f, nan_f, true, zero},
+        SampleCase{"2x2 just right of the square", 2, 2, 1.0001f, 0.5f, false, ZERO},
+        SampleCase{"2x2 just right of the square, bilinear", 2, 2, 1.0001f, 0.5f, true, ZERO},
+        SampleCase{"2x2 below the square", 2, 2, 0.5f, -0.0001f, true, ZERO},
+        SampleCase{"NaN u", 2, 2, QUIET_NAN, 0.5f, false, ZERO},
+        SampleCase{"NaN v, bilinear", 2, 2, 0.5f, QUIET_NAN, true, ZERO},
         // 5 x 3: columns of width 0.2, rows of height 1/3; row 0 is the first row of data_.
         SampleCase{"origin is texel (0,0)", 5, 3, 0.0f, 0.0f, false, at(0, 0)},
         SampleCase{"top right corner", 5, 3, 1.0f, 1.0f, false, at(4, 2)},

@@ -31,7 +31,7 @@ void PrintTo(const Vector<T, N>& v, std::ostream* os) {
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+const double PI = 3.14159265358979323846;
 
 // The text of a `const char*` exception, or a marker when none (or another type) was thrown.
 template <typename F>
@@ -249,15 +249,15 @@ TEST_P(ElementwiseTest, TakesTheLargerOrSmallerComponent) {
     }
 }
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float QUIET_NAN = std::numeric_limits<float>::quiet_NaN();
 
 // Where the comparison fails (a NaN on either side) the result is b's component.
 INSTANTIATE_TEST_SUITE_P(
     Vector, ElementwiseTest,
     testing::Values(MinMaxCase{Vector3f(1, 5, -2), Vector3f(3, 0, -2), Vector3f(3, 5, -2), Vector3f(1, 0, -2)},
                     MinMaxCase{Vector3f(-1, -1, -1), Vector3f(-2, 0, -1), Vector3f(-1, 0, -1), Vector3f(-2, -1, -1)},
-                    MinMaxCase{Vector3f(kNaN, 2, 3), Vector3f(7, kNaN, 1), Vector3f(7, kNaN, 3),
-                               Vector3f(7, kNaN, 1)}));
+                    MinMaxCase{Vector3f(QUIET_NAN, 2, 3), Vector3f(7, QUIET_NAN, 1), Vector3f(7, QUIET_NAN, 3),
+                               Vector3f(7, QUIET_NAN, 1)}));
 
 TEST(Vector, TriangleNormalIsUnitAndCounterClockwise) {
     EXPECT_EQ(triangle_normal(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)), Vector3f(0, 0, 1));
@@ -296,14 +296,14 @@ TEST_P(AngleTest, IsTheUnsignedAngle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vector, AngleTest,
-                         testing::Values(AngleCase{Vector3f(1, 0, 0), Vector3f(-1, 0, 0), kPi},
+                         testing::Values(AngleCase{Vector3f(1, 0, 0), Vector3f(-1, 0, 0), PI},
                                          AngleCase{Vector3f(1, 2, 3), Vector3f(1, 2, 3), 0.0},
                                          AngleCase{Vector3f(0.3f, -0.7f, 0.2f), Vector3f(3, -7, 2), 0.0},
-                                         AngleCase{Vector3f(1, 2, 3), Vector3f(-2, -4, -6), kPi},
-                                         AngleCase{Vector3f(2, 0, 0), Vector3f(0, 0, 5), kPi / 2},
-                                         AngleCase{Vector3f(1, 0, 0), Vector3f(1, 1, 0), kPi / 4},
+                                         AngleCase{Vector3f(1, 2, 3), Vector3f(-2, -4, -6), PI},
+                                         AngleCase{Vector3f(2, 0, 0), Vector3f(0, 0, 5), PI / 2},
+                                         AngleCase{Vector3f(1, 0, 0), Vector3f(1, 1, 0), PI / 4},
                                          AngleCase{Vector3f(1, 0, 0), Vector3f(-1, std::sqrt(3.0f), 0),
-                                                   2 * kPi / 3},
+                                                   2 * PI / 3},
                                          AngleCase{Vector3f(1, 0, 0), Vector3f(1, 1e-4f, 0), 1e-4}));
 
 TEST(Vector, AngleWithAZeroVectorThrowsItsText) {
@@ -312,7 +312,7 @@ TEST(Vector, AngleWithAZeroVectorThrowsItsText) {
     EXPECT_EQ(thrown_text([&] { angle(zero, x); }), "One or both of two vectors are zero.");
     EXPECT_EQ(thrown_text([&] { angle(zero, zero); }), "One or both of two vectors are zero.");
     // Tiny but non-zero vectors are measured, not rejected.
-    EXPECT_NEAR(angle(Vector3f(1e-15f, 0, 0), Vector3f(1e-15f, 1e-15f, 0)), kPi / 4, 1e-6);
+    EXPECT_NEAR(angle(Vector3f(1e-15f, 0, 0), Vector3f(1e-15f, 1e-15f, 0)), PI / 4, 1e-6);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,7 +454,7 @@ TEST(Matrix, InvertGivesTheInverseOfWellConditionedMatrices) {
 
 TEST(Rotation, NormalisesTheCallersAxisInPlace) {
     Vector3f axis(0, 0, 2);
-    const Matrix3f r = rotation_matrix(axis, float(kPi / 2));
+    const Matrix3f r = rotation_matrix(axis, float(PI / 2));
     EXPECT_EQ(axis, Vector3f(0, 0, 1));
     expect_near(r * Vector3f(1, 0, 0), Vector3f(0, 1, 0), 1e-7);
 
@@ -489,18 +489,18 @@ TEST_P(RotationTest, TurnsByTheRightHandRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rotation, RotationTest,
-    testing::Values(RotationCase{Vector3d(0, 0, 2), kPi / 2, Vector3d(1, 0, 0), Vector3d(0, 1, 0)},
-                    RotationCase{Vector3d(1, 0, 0), kPi / 2, Vector3d(0, 1, 0), Vector3d(0, 0, 1)},
-                    RotationCase{Vector3d(0, 1, 0), kPi / 2, Vector3d(0, 0, 1), Vector3d(1, 0, 0)},
-                    RotationCase{Vector3d(0, 0, -1), kPi / 2, Vector3d(1, 0, 0), Vector3d(0, -1, 0)},
-                    RotationCase{Vector3d(1, 1, 1), 2 * kPi / 3, Vector3d(1, 0, 0), Vector3d(0, 1, 0)},
-                    RotationCase{Vector3d(0, 0, 1), kPi, Vector3d(2, 3, 4), Vector3d(-2, -3, 4)},
+    testing::Values(RotationCase{Vector3d(0, 0, 2), PI / 2, Vector3d(1, 0, 0), Vector3d(0, 1, 0)},
+                    RotationCase{Vector3d(1, 0, 0), PI / 2, Vector3d(0, 1, 0), Vector3d(0, 0, 1)},
+                    RotationCase{Vector3d(0, 1, 0), PI / 2, Vector3d(0, 0, 1), Vector3d(1, 0, 0)},
+                    RotationCase{Vector3d(0, 0, -1), PI / 2, Vector3d(1, 0, 0), Vector3d(0, -1, 0)},
+                    RotationCase{Vector3d(1, 1, 1), 2 * PI / 3, Vector3d(1, 0, 0), Vector3d(0, 1, 0)},
+                    RotationCase{Vector3d(0, 0, 1), PI, Vector3d(2, 3, 4), Vector3d(-2, -3, 4)},
                     RotationCase{Vector3d(3, -1, 2), 0.0, Vector3d(2, 3, 4), Vector3d(2, 3, 4)},
                     RotationCase{Vector3d(3, -1, 2), 1.3, Vector3d(3, -1, 2), Vector3d(3, -1, 2)}));
 
 TEST(Rotation, IsOrthonormalWithDeterminantOneAndFloatAgreesWithDouble) {
     std::mt19937 rng(13);
-    std::uniform_real_distribution<double> ang(-2 * kPi, 2 * kPi), len(0.1, 10.0);
+    std::uniform_real_distribution<double> ang(-2 * PI, 2 * PI), len(0.1, 10.0);
     for (int k = 0; k < 100; ++k) {
         const Vector3d unit = random_unit(rng);
         const double a = ang(rng);

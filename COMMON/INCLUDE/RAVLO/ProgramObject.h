@@ -27,6 +27,9 @@ public:
     ~ProgramObject();
 
     void init();    // deletes the old program, creates a new one
+    // init, then one fragment shader read from the file attached and linked (fixed-function vertex
+    // processing); returns linked_ (false for a missing file, a compile or a link failure, each printed).
+    bool init_fragment(const std::string& filename);
     void deinit();  // deletes the program when there is one, forgets attribs_; safe to call twice
 
     // Attaches the shader's GL shader and takes its name. False when the shader has none (a missing

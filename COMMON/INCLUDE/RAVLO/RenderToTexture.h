@@ -1,7 +1,7 @@
 #pragma once
 // The one way to draw into a texture. A RenderToTexture lasts one scope:
-//   built:     binds the framebuffer (unless it is bound already), attaches the texture to colour
-//              attachment 0, checks the status, pushes the attribute groups asked for (the viewport
+//   built:     binds the framebuffer (unless it is bound already), draws into colour attachment 0,
+//              attaches the texture there, checks the status, pushes the attribute groups asked for (the viewport
 //              always), sets the viewport to the texture's size and pushes projection and modelview,
 //              the projection a 2-D orthographic view of `area`, the modelview the identity;
 //   destroyed: pops the projection, the modelview and the attributes, detaches the texture and
@@ -9,6 +9,7 @@
 // The labelled checks are those of the framebuffer object ("FramebufferObject::bind", "...::unbind")
 // and check_framebuffer_status with the label given (none by default). The matrix mode is left at
 // GL_MODELVIEW in both directions. Reading the texels back is the caller's (copy_gpu2cpu).
+// Cheap enough for thousands of passes a second: a handful of state calls, no read-back.
 
 #include <GL/glew.h>
 

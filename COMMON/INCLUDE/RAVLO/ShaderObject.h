@@ -13,24 +13,26 @@ namespace RAVLO {
 
 class ShaderObject {
 public:
+    enum Type { FRAGMENT = 0, VERTEX = 1 };  // the kind of shader; the values are those of type_
+
     GLhandleARB id_ = 0;    // 0: no GL shader
     std::string filename_;  // file the source came from; empty for a source text
     std::string name_;      // shown in log lines: the file name, empty for a source text
     std::string source_;    // GLSL text
-    int type_ = 0;          // 1 vertex shader, 0 fragment shader
+    Type type_ = FRAGMENT;
     bool compiled_ = false; // the last compile succeeded
 
     ShaderObject() = default;
     // Reads the whole file (raw bytes) and compiles it. A file that cannot be opened prints
     // "ShaderObject::ShaderObject() - cannot open file: <name>" on standard error and leaves id_ 0.
-    ShaderObject(const std::string& filename, int type);
-    ShaderObject(const char* filename, int type);
+    ShaderObject(const std::string& filename, Type type);
+    ShaderObject(const char* filename, Type type);
     ShaderObject(const ShaderObject&) = delete;
     ShaderObject& operator=(const ShaderObject&) = delete;
     ~ShaderObject();
 
-    // Creates a shader of the type (non-zero: vertex), hands it the text and compiles; returns compiled_.
-    bool loadSource(int type, const std::string& text);
+    // Creates a shader of the type, hands it the text and compiles; returns compiled_.
+    bool loadSource(Type type, const std::string& text);
     // Compiles; on failure prints "(id:<name_>) <log>" on standard error. Returns compiled_.
     bool compile();
     void deinit();  // deletes the GL shader when there is one; safe to call twice

@@ -20,7 +20,7 @@ typedef long long TimerTicks;  // milliseconds
 class TimerClock {
 public:
     typedef TimerTicks (*Source)();
-    static constexpr TimerTicks ticks_per_second = 1000;
+    static constexpr TimerTicks TICKS_PER_SECOND = 1000;
 
     static TimerTicks now();
     // Installs a tick source (null restores the steady clock) and returns the one it replaces.

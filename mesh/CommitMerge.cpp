@@ -1,0 +1,123 @@
+#include "mesh/CommitMerge.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+bool finite(const RAVLO::Vector3f& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+}  // namespace
+
+bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stitch, MeshTgt& out,
+                  CommitMergeCounts* counts) {
+    if (stitch.n_vertices() == 0) return false;
+
+    // Every candidate vertex has a slot: source patch vertices first (patch_.vertices_ order), then
+    // the target's vertices, then the stitch's; the slots a face uses become the new vertices in order.
+    const std::vector<int>& src_vertices = src.patch_.vertices_;
+    const int n_src = static_cast<int>(src_vertices.size());
+    const int n_tgt = static_cast<int>(tgt.n_vertices());
+    const int n_stitch = static_cast<int>(stitch.n_vertices());
+    const int tgt_base = n_src, stitch_base = n_src + n_tgt;
+    std::vector<int> src_slot(src.n_vertices(), -1);
+    for (int i = 0; i < n_src; ++i) src_slot[src_vertices[i]] = i;
+    auto stitch_slot = [&](int s) { return s >= 0 && s < n_stitch ? stitch_base + s : -1; };
+
+    CommitMergeCounts dropped;
+    std::vector<std::array<int, 3>> faces;
+    faces.reserve(tgt.n_faces() + stitch.n_faces());
+    auto take = [&](const std::array<int, 3>& f) {
+        if (f[0] < 0 || f[1] < 0 || f[2] < 0) ++dropped.missing_corner_;
+        else faces.push_back(f);
+    };
+    for (int fi : src.patch_.faces_) {
+        const MeshSrc::FaceHandle f(fi);
+        if (!src.data(f).in_patch_ || !src.data(f).kept_) continue;
+        std::array<int, 3> c;
+        int k = 0;
+        for (auto v : src.fv_range(f)) {
+            const int s = src.data(v).stitch_index_;
+            c[k++] = s >= 0 ? stitch_slot(s) : src_slot[v.idx()];
+        }
+        take(c);
+    }
+    for (auto f : tgt.faces()) {
+        if (tgt.data(f).in_patch_ && !tgt.data(f).kept_) continue;
+        std::array<int, 3> c;
+        int k = 0;
+        for (auto v : tgt.fv_range(f)) {
+            const int s = tgt.data(v).stitch_index_;
+            c[k++] = s >= 0 ? stitch_slot(s) : tgt_base + v.idx();
+        }
+        take(c);
+    }
+    for (auto f : stitch.faces()) {
+        std::array<int, 3> c;
+        int k = 0;
+        for (auto v : stitch.fv_range(f)) c[k++] = stitch_base + v.idx();
+        take(c);
+    }
+
+    const int n_slots = stitch_base + n_stitch;
+    auto position = [&](int s) -> const RAVLO::Vector3f& {
+        return s < tgt_base ? src.data(MeshSrc::VertexHandle(src_vertices[s])).pasted_point_
+               : s < stitch_base ? tgt.point(MeshTgt::VertexHandle(s - tgt_base))
+                                 : stitch.point(StitchMesh::VertexHandle(s - stitch_base));
+    };
+    std::vector<int> index(n_slots);
+    // A refused face leaves the mesh as it was, so building again without the refused ones accepts
+    // the same faces in the same order, and no vertex is left without a face.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::fill(index.begin(), index.end(), -1);
+        for (const auto& f : faces)
+            for (int s : f) index[s] = 0;
+        int n_points = 0;
+        for (int s = 0; s < n_slots; ++s) {
+            if (index[s] < 0) continue;
+            if (!finite(position(s))) {
+                std::cerr << "Commit: a vertex of the new mesh has no finite position; nothing committed." << std::endl;
+                return false;
+            }
+            index[s] = n_points++;
+        }
+
+        out = MeshTgt();
+        out.frame_ = tgt.frame_;
+        out.reserve(n_points, n_points + faces.size(), faces.size());
+        for (int s = 0; s < n_slots; ++s)
+            if (index[s] >= 0) out.add_vertex(position(s));
+        // The library reports each refused face on its error stream; one line below says how many.
+        const bool errors_on = omerr().is_enabled();
+        omerr().disable();
+        std::vector<std::array<int, 3>> accepted;
+        accepted.reserve(faces.size());
+        for (const auto& f : faces) {
+            const auto fh = out.add_face(MeshTgt::VertexHandle(index[f[0]]), MeshTgt::VertexHandle(index[f[1]]),
+                                         MeshTgt::VertexHandle(index[f[2]]));
+            if (fh.is_valid()) accepted.push_back(f);
+        }
+        if (errors_on) omerr().enable();
+        if (accepted.size() == faces.size()) break;
+        dropped.refused_ += static_cast<int>(faces.size() - accepted.size());
+        faces.swap(accepted);
+    }
+
+    if (counts) *counts = dropped;
+    const int left_out = dropped.refused_ + dropped.missing_corner_;
+    if (left_out > 0)
+        std::cerr << "Commit: " << left_out << " faces left out (" << dropped.refused_ << " not manifold, "
+                  << dropped.missing_corner_ << " without a vertex)." << std::endl;
+    if (out.n_faces() == 0) {
+        std::cerr << "Commit: no face could be added; nothing committed." << std::endl;
+        return false;
+    }
+    out.request_face_normals();
+    out.request_vertex_normals();
+    out.update_face_normals();
+    out.update_vertex_normals();
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The mesh a commit puts in place of the target: the kept source patch at its pasted positions, the
+// target faces that remain, and the stitch that closes the gap between them, joined into one mesh.
+//
+// Reads what the painting pipeline leaves: source patch faces' kept_, source vertices' pasted_point_
+// and stitch_index_; target faces' in_patch_ and kept_ (a face remains when it is outside the patch or
+// kept), target vertices' stitch_index_; the stitch's points and faces. A corner whose stitch_index_ is
+// set stands for that stitch vertex.
+
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+#include "mesh/StitchMesh.h"
+
+// What a merge left out.
+struct CommitMergeCounts {
+    int refused_ = 0;         // faces the mesh library refused (they would make an edge or vertex non-manifold)
+    int missing_corner_ = 0;  // faces with a corner that stands for no vertex (a stitch index out of range)
+};
+
+// Builds the new target mesh into out (emptied first; pass a freshly built MeshTgt). Faces in three runs,
+// each with its corners in its own order (orientation kept): the kept faces of the source patch
+// (patch_.faces_ order), the remaining target faces (index order), the stitch faces (index order).
+// Vertices in three runs in the same order (source patch vertices in patch_.vertices_ order at
+// pasted_point_, target vertices in index order at their points, stitch vertices in index order), each
+// only when an added face uses it. out gets tgt's frame_ (it lies in the target's normalised frame, so a
+// save writes it in the loaded file's coordinates), face and vertex normals, and every other member
+// and record at its default.
+//
+// Faces that do not fit are left out and counted (counts, when given), with one line on standard error;
+// the merge goes on. Returns false when stitch has no vertex (nothing to commit; no line), or, with a
+// line on standard error, when a used position is not finite or no face could be added; out then holds
+// no result and the caller keeps its target.
+bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stitch, MeshTgt& out,
+                  CommitMergeCounts* counts = nullptr);

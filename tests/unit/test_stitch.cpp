@@ -1,0 +1,301 @@
+// The stitch on grid patch pairs with synthetic textures: where its points come from, what it does
+// with nothing kept, with coinciding border points, crossing borders, folded kept regions and values
+// that are not finite; and the coverage look-up that places its new points.
+
+#include "OutputCapture.h"
+#include "PaintFixture.h"
+
+#include "mesh/CommitMerge.h"
+#include "paint/CoveredLookup.h"
+#include "paint/Stitch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+using namespace paint_fixture;
+typedef MeshSrc::VertexHandle VH;
+typedef MeshSrc::FaceHandle FH;
+typedef MeshTgt::FaceHandle TFH;
+
+namespace {
+
+const float nan_f = std::numeric_limits<float>::quiet_NaN();
+const V2 mid(0.5f, 0.5f);
+
+bool finite(const V3& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// 4 x 4 texels, texel (x, y) at position (x, y, 10 y + x); covered where `covered` says.
+RAVLO::TextureObject4f coverage_texture(const std::function<bool(int, int)>& covered) {
+    RAVLO::TextureObject4f t;
+    t.width_ = t.height_ = 4;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            t.data_.push_back(covered(x, y) ? RAVLO::Vector4f(float(x), float(y), float(10 * y + x), 1.0f)
+                                            : RAVLO::Vector4f());
+    return t;
+}
+
+TEST(CoveredBilinear, CoversWhereTheTexelUnderThePointIsCoveredAndMixesOnlyCoveredTexels) {
+    const RAVLO::TextureObject4f all = coverage_texture([](int, int) { return true; });
+    V3 p;
+    ASSERT_TRUE(covered_bilinear(all, V2(0.4f, 0.55f), p));  // x = 1.1, y = 1.7 between texel centres
+    EXPECT_NEAR(p[0], 1.1f, 1e-5f);
+    EXPECT_NEAR(p[1], 1.7f, 1e-5f);
+    EXPECT_NEAR(p[2], 18.1f, 1e-4f);
+
+    // Columns 0 and 1 covered: a point over column 1 next to the uncovered column 2 takes column 1's
+    // value alone, not a mix with the zeros beside it; a point over column 2 is not covered.
+    const RAVLO::TextureObject4f left = coverage_texture([](int x, int) { return x < 2; });
+    ASSERT_TRUE(covered_bilinear(left, V2(0.45f, 0.375f), p));  // x = 1.3, y = 1.0
+    EXPECT_NEAR(p[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(p[2], 11.0f, 1e-5f);
+    p = V3(7, 7, 7);
+    EXPECT_FALSE(covered_bilinear(left, V2(0.55f, 0.375f), p));
+    EXPECT_EQ(p, V3(7, 7, 7));
+    EXPECT_FALSE(covered_bilinear(all, V2(1.01f, 0.5f), p));
+    EXPECT_FALSE(covered_bilinear(all, V2(nan_f, 0.5f), p));
+
+    RAVLO::TextureObject4f poisoned = coverage_texture([](int, int) { return true; });
+    poisoned.data_[5] = RAVLO::Vector4f(nan_f, 0.0f, 0.0f, 1.0f);
+    EXPECT_FALSE(covered_bilinear(poisoned, V2(0.375f, 0.375f), p));
+}
+
+// Among four covered texels the bilinear alpha often rounds below 1.0; coverage must not follow it.
+TEST(CoveredBilinear, NeverMissesPointsBetweenCoveredTexels) {
+    RAVLO::TextureObject4f all = coverage_texture([](int, int) { return true; });
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    int below_one = 0;
+    V3 p;
+    for (int i = 0; i < 20000; ++i) {
+        const V2 uv(u(rng), u(rng));
+        below_one += all.sample(uv, true)[3] < 1.0f;
+        EXPECT_TRUE(covered_bilinear(all, uv, p)) << uv[0] << ", " << uv[1];
+    }
+    EXPECT_GT(below_one, 0);  // what a test on the bilinear alpha would have missed
+}
+
+// Flat source at z = 0 and flat target at z = 1 with no offset: without smoothing, every stitch point
+// shows where it came from. A fine source against a coarse target leaves a band wide enough for new
+// points.
+struct Layered : ::testing::Test {
+    Scene s;
+    void SetUp() override {
+        s.source_grid.cells = 40;
+        s.target_grid.cells = 8;
+        s.target_grid.surface = flat(1.0f);
+        s.post_smoothing_iter = 0;
+        s.build(disk(mid, 0.25f));
+        s.offset = field_texture(128, everywhere(), [](const V2&) { return V3(); });
+    }
+};
+
+TEST_F(Layered, BorderPointsStayOnTheirSurfacesAndNewPointsFollowPaintAndCoverage) {
+    ASSERT_TRUE(s.run());
+    ASSERT_GT(s.stitch.n_vertices(), 0u);
+    int steiner = 0;
+    for (auto v : s.stitch.vertices()) {
+        const auto& r = s.stitch.data(v);
+        const V3& p = s.stitch.point(v);
+        if (r.src_vertex_ >= 0) {
+            EXPECT_EQ(p, s.src.data(VH(r.src_vertex_)).pasted_point_);
+            EXPECT_EQ(s.src.data(VH(r.src_vertex_)).stitch_index_, v.idx());
+        } else if (r.tgt_vertex_ >= 0) {
+            EXPECT_EQ(p, s.tgt.point(MeshTgt::VertexHandle(r.tgt_vertex_)));
+            EXPECT_EQ(s.tgt.data(MeshTgt::VertexHandle(r.tgt_vertex_)).stitch_index_, v.idx());
+        } else {
+            ++steiner;
+            const bool painted = paint_value(s.paint, r.uv_) > 0.0f;
+            EXPECT_EQ(p, painted ? V3(p[0], p[1], 0.0f) : V3(p[0], p[1], 1.0f)) << r.uv_[0] << ", " << r.uv_[1];
+        }
+    }
+    EXPECT_GT(steiner, 0);
+    // Every border vertex of the kept region and of the remaining target has its stitch vertex.
+    for (int f : s.src.patch_.faces_) {
+        if (!s.src.data(FH(f)).kept_) continue;
+        for (auto h : s.src.fh_range(FH(f))) {
+            const auto o = s.src.face_handle(s.src.opposite_halfedge_handle(h));
+            if (!s.src.data(o).kept_) {
+                EXPECT_GE(s.src.data(s.src.to_vertex_handle(h)).stitch_index_, 0);
+            }
+        }
+    }
+}
+
+TEST_F(Layered, MembraneTestingPlacesPaintedNewPointsOnTheOffsetAlone) {
+    // Coarse source, fine target: the band's painted part is the wide one.
+    s.source_grid.cells = 8;
+    s.target_grid.cells = 40;
+    s.build(disk(mid, 0.25f));
+    s.offset = field_texture(128, everywhere(), [](const V2&) { return V3(0.0f, 0.0f, 5.0f); });
+    StitchInput in = s.input();
+    in.membrane_test_ = true;
+    extract_paint_boundary(s.src, s.tgt, s.paint, s.loops);
+    paste(s.src, s.offset);
+    ASSERT_TRUE(stitch_patches(s.src, s.tgt, s.stitch, in));
+    int painted = 0;
+    for (auto v : s.stitch.vertices()) {
+        const auto& r = s.stitch.data(v);
+        if (r.src_vertex_ >= 0 || r.tgt_vertex_ >= 0 || !(paint_value(s.paint, r.uv_) > 0.0f)) continue;
+        ++painted;
+        EXPECT_EQ(s.stitch.point(v), V3(0.0f, 0.0f, 5.0f));
+    }
+    EXPECT_GT(painted, 0);
+}
+
+// On a flat pair every normal the target view draws around the seam points up: the stitch's own, and
+// those of the patch vertices next to it (the stitch vertices among them receive none).
+TEST(Stitch, SeamNormalsOnAFlatPairPointUp) {
+    Scene s;
+    s.build(disk(mid, 0.25f));
+    ASSERT_TRUE(s.run());
+    const V3 up(0.0f, 0.0f, 1.0f);
+    auto near_up = [&](const V3& n) { return RAVLO::length(n - up) < 1e-5f; };
+    for (auto v : s.stitch.vertices()) EXPECT_TRUE(near_up(s.stitch.normal(v))) << v.idx();
+    for (int v : s.tgt.patch_.vertices_) {
+        const auto& d = s.tgt.data(MeshTgt::VertexHandle(v));
+        EXPECT_TRUE(d.stitch_index_ >= 0 ? d.stitched_normal_ == V3() : near_up(d.stitched_normal_)) << v;
+    }
+    for (int f : s.src.patch_.faces_) {
+        if (!s.src.data(FH(f)).kept_) continue;
+        for (auto v : s.src.fv_range(FH(f))) {
+            if (s.src.data(v).stitch_index_ < 0) {
+                EXPECT_TRUE(near_up(s.src.data(v).pasted_normal_)) << v.idx();
+            }
+        }
+    }
+}
+
+TEST(Stitch, WithNothingKeptClearsTheEarlierStitch) {
+    Scene s;
+    s.build(disk(mid, 0.25f));
+    ASSERT_TRUE(s.run());
+    ASSERT_GT(s.stitch.n_vertices(), 0u);
+    s.paint = paint_texture(128, nowhere());
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(s.stitch.n_vertices(), 0u);
+    EXPECT_EQ(s.stitch.n_faces(), 0u);
+    for (auto v : s.src.vertices()) EXPECT_EQ(s.src.data(v).stitch_index_, -1);
+    for (auto v : s.tgt.vertices()) EXPECT_EQ(s.tgt.data(v).stitch_index_, -1);
+}
+
+// The holes come from the kept faces' layout in the parameter plane, not from their normals: corner
+// normals that disagree with every face still leave the kept region open.
+TEST(Stitch, HolesDoNotDependOnTheCornerNormals) {
+    Scene s;
+    s.build(disk(mid, 0.25f));
+    for (auto v : s.src.vertices()) s.src.data(v).normal_ = V3(0.0f, 0.0f, -1.0f);
+    ASSERT_TRUE(s.run());
+    MeshTgt out;
+    ASSERT_TRUE(merge_commit(s.src, s.tgt, s.stitch, out));
+    EXPECT_NEAR(check_mesh(out).area_xy, 1.0, 1e-4);
+}
+
+// Kept faces and remaining faces set by hand on identical grids: the kept block of quads [8, 12)^2 and
+// the remaining target around the removed block [7, 13)^2, where quad (7, 7) also remains, so its
+// corner (8, 8) is a border point of both sides at the same uv.
+TEST(Stitch, OneBorderPointWhereBothBordersMeet) {
+    Scene s;
+    s.build(nowhere());
+    auto cell = [](int f) { return std::make_pair((f / 2) % 20, (f / 2) / 20); };
+    auto in_block = [](std::pair<int, int> c, int lo, int hi) {
+        return c.first >= lo && c.first < hi && c.second >= lo && c.second < hi;
+    };
+    for (int f : s.src.patch_.faces_) s.src.data(FH(f)).kept_ = in_block(cell(f), 8, 12);
+    for (int f : s.tgt.patch_.faces_)
+        s.tgt.data(TFH(f)).kept_ = !in_block(cell(f), 7, 13) || cell(f) == std::make_pair(7, 7);
+    for (auto v : s.src.vertices()) {
+        s.src.data(v).paint_value_ = 0.5f;
+        s.src.data(v).pasted_point_ = s.src.point(v);
+    }
+    for (auto f : s.src.faces()) s.src.data(f).pasted_normal_ = V3(0, 0, 1);
+
+    ASSERT_TRUE(stitch_patches(s.src, s.tgt, s.stitch, s.input()));
+    const int corner = 8 * 21 + 8;
+    EXPECT_GE(s.src.data(VH(corner)).stitch_index_, 0);
+    EXPECT_EQ(s.src.data(VH(corner)).stitch_index_, s.tgt.data(MeshTgt::VertexHandle(corner)).stitch_index_);
+
+    MeshTgt out;
+    CommitMergeCounts counts;
+    ASSERT_TRUE(merge_commit(s.src, s.tgt, s.stitch, out, &counts));
+    EXPECT_EQ(counts.refused_, 0);
+    const MeshCheck c = check_mesh(out);
+    EXPECT_EQ(c.unreferenced, 0);
+    EXPECT_EQ(c.boundary_loops, 1);
+    EXPECT_EQ(c.euler(), 1);
+    EXPECT_NEAR(c.area_xy, 1.0, 1e-4);
+}
+
+// Stitch failures leave no stitch and no stitch index behind, and say why.
+void expect_failed(Scene& s, const StitchInput& in, const std::string& why) {
+    bool ok = true;
+    const std::string out = captured_stdout([&] { ok = stitch_patches(s.src, s.tgt, s.stitch, in); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("Stitch: " + why), std::string::npos) << out;
+    EXPECT_EQ(s.stitch.n_vertices(), 0u);
+    for (auto v : s.src.vertices()) EXPECT_EQ(s.src.data(v).stitch_index_, -1);
+    for (auto v : s.tgt.vertices()) EXPECT_EQ(s.tgt.data(v).stitch_index_, -1);
+}
+
+// A target grid half a quad to the right: the border of the remaining target crosses the kept
+// region's, and Triangle can only close the gap with points on those borders.
+TEST(Stitch, FailsWhereTheBordersCross) {
+    Scene s;
+    s.target_grid.lo += 0.0225f;
+    s.target_grid.hi += 0.0225f;
+    s.build(disk(mid, 0.25f));
+    ASSERT_TRUE(s.run());  // a first stitch, which the failure must clear
+    ASSERT_GT(s.stitch.n_vertices(), 0u);
+    auto cell = [](int f) { return std::make_pair((f / 2) % 20, (f / 2) / 20); };
+    for (int f : s.src.patch_.faces_) {
+        const auto c = cell(f);
+        s.src.data(FH(f)).kept_ = c.first >= 8 && c.first < 12 && c.second >= 8 && c.second < 12;
+    }
+    for (int f : s.tgt.patch_.faces_) {
+        const auto c = cell(f);
+        s.tgt.data(TFH(f)).kept_ = !(c.first >= 8 && c.first < 12 && c.second >= 6 && c.second < 14);
+    }
+    for (auto v : s.src.vertices()) s.src.data(v).pasted_point_ = s.src.point(v);
+    expect_failed(s, s.input(), "the seam does not close");
+}
+
+TEST(Stitch, FailsOnABorderPointWithoutFinitePositionOrParameterPoint) {
+    Scene s;
+    s.build(disk(mid, 0.25f));
+    extract_paint_boundary(s.src, s.tgt, s.paint, s.loops);
+    paste(s.src, s.offset);
+    for (auto v : s.src.vertices()) s.src.data(v).pasted_point_[2] = nan_f;
+    expect_failed(s, s.input(), "a border point of the seam has no finite position");
+
+    paste(s.src, s.offset);
+    for (int v : s.tgt.patch_.vertices_) s.tgt.data(MeshTgt::VertexHandle(v)).uv_[0] = nan_f;
+    for (int f : s.tgt.patch_.faces_) s.tgt.data(TFH(f)).kept_ = f % 2 == 0;
+    expect_failed(s, s.input(), "a border point of the seam has no finite parameter coordinates");
+}
+
+// A mirrored parameter layout folds every face: no kept face can hold the kept region's hole.
+TEST(Stitch, FailsWhenTheKeptRegionIsFoldedAllAlongItsBorder) {
+    Scene s;
+    s.source_grid.mirrored = true;
+    s.build(disk(mid, 0.25f));
+    extract_paint_boundary(s.src, s.tgt, s.paint, s.loops);
+    paste(s.src, s.offset);
+    expect_failed(s, s.input(), "a border of the kept region has no face");
+}
+
+TEST(Stitch, KeepsNonFiniteOffsetsOutOfTheStitch) {
+    Scene s;
+    s.build(disk(mid, 0.25f));
+    s.offset = field_texture(128, everywhere(), [](const V2&) { return V3(nan_f, 0.0f, 0.0f); });
+    extract_paint_boundary(s.src, s.tgt, s.paint, s.loops);
+    paste(s.src, field_texture(128, everywhere(), [](const V2&) { return V3(); }));
+    ASSERT_TRUE(stitch_patches(s.src, s.tgt, s.stitch, s.input()));
+    ASSERT_GT(s.stitch.n_vertices(), 0u);
+    for (auto v : s.stitch.vertices()) EXPECT_TRUE(finite(s.stitch.point(v))) << v.idx();
+}
+
+}  // namespace
