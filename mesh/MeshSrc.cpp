@@ -300,6 +300,18 @@ void MeshSrc::compute_gc_coord(const GCMesh& gcMesh) {
         gc.point_original_ = point(vh);
         gcMesh.compute_coord(gc);
     }
+    build_patch_corners();
+}
+
+void MeshSrc::build_patch_corners() {
+    std::vector<int> local(n_vertices(), -1);  // position of each patch vertex in vertices_
+    for (std::size_t i = 0; i < patch_.vertices_.size(); ++i) local[patch_.vertices_[i]] = static_cast<int>(i);
+    patch_corners_.clear();
+    patch_corners_.reserve(3 * patch_.faces_.size());
+    for (int f : patch_.faces_) {
+        HalfedgeHandle h = halfedge_handle(FaceHandle(f));
+        for (int k = 0; k < 3; ++k, h = next_halfedge_handle(h)) patch_corners_.push_back(local[to_vertex_handle(h).idx()]);
+    }
 }
 
 void MeshSrc::compute_gc_deform(const GCMesh& gcMesh) {
@@ -310,7 +322,6 @@ void MeshSrc::compute_gc_deform(const GCMesh& gcMesh) {
     // each record is visited once to read and once to write.
     const std::vector<int>& patch = patch_.vertices_;
     const std::size_t n = patch.size(), ahead = 16;
-    std::vector<int> local(n_vertices(), -1);  // patch index of each patch vertex
     std::vector<RAVLO::Vector3f> position(n), normal(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i + 2 * ahead < n) __builtin_prefetch(&data(VertexHandle(patch[i + 2 * ahead])).gc_data);
@@ -322,18 +333,16 @@ void MeshSrc::compute_gc_deform(const GCMesh& gcMesh) {
         GCData& g = data(VertexHandle(patch[i])).gc_data;
         gcMesh.deform(g);
         position[i] = g.point_deformed_;
-        local[patch[i]] = static_cast<int>(i);
     }
     // The faces around a patch vertex that are in the patch are the patch faces with it as a corner:
     // each patch face adds its normal to its three corners.
+    if (patch_corners_.size() != 3 * patch_.faces_.size()) build_patch_corners();
+    const int* c = patch_corners_.data();
     for (int f : patch_.faces_) {
-        const FaceHandle fh(f);
-        HalfedgeHandle h = halfedge_handle(fh);
-        int c[3];
-        for (int k = 0; k < 3; ++k, h = next_halfedge_handle(h)) c[k] = local[to_vertex_handle(h).idx()];
         const RAVLO::Vector3f nf = RAVLO::triangle_normal(position[c[0]], position[c[1]], position[c[2]]);
-        data(fh).deformed_normal_ = nf;
-        for (int k : c) normal[k] += nf;
+        data(FaceHandle(f)).deformed_normal_ = nf;
+        for (int k = 0; k < 3; ++k) normal[c[k]] += nf;
+        c += 3;
     }
     for (std::size_t i = 0; i < n; ++i) data(VertexHandle(patch[i])).deformed_normal_ = normal[i].normalize();
 }

@@ -39,6 +39,10 @@ public:
     // not a user zoom like MeshTgt::uv_scale_.
     float uv_scale_;
     PatchData patch_;
+    // The patch faces' corners as positions in patch_.vertices_, three per face of patch_.faces_ in
+    // halfedge order: what the evaluation in the deformed cage reads instead of the connectivity.
+    // Built by compute_gc_coord (and by compute_gc_deform when it does not fit the patch).
+    std::vector<int> patch_corners_;
     MeshFrame frame_;  // how to get back to the coordinates of the loaded file
 
     MeshSrc();
@@ -116,6 +120,7 @@ public:
     void render_paramedPatch_mask(RAVLO::FramebufferObject& fbo, RAVLO::TextureObjectCPU<RAVLO::Vector4f>& texture);
 
 private:
+    void build_patch_corners();
     // mark_reversed_faces with the corners' normal_ read through corner_normal(vertex handle).
     template <class CornerNormal>
     void mark_reversed_faces(float threshold, int grow_iter, CornerNormal corner_normal);
