@@ -18,7 +18,7 @@ void ProgramObject::init() {
 bool ProgramObject::init_fragment(const std::string& filename) {
     init();
     {
-        ShaderObject shader(filename, 0);
+        ShaderObject shader(filename, ShaderObject::FRAGMENT);
         attach(shader);
     }
     return link();

@@ -362,7 +362,7 @@ int cage_pixels_in_left_view() {
     std::vector<unsigned char> frame[2];
     for (int on = 0; on < 2; ++on) {
         d.show_[Drawer::SHOW_CAGE] = on == 1;
-        WindowStandIn window(kW, kH);
+        WindowStandIn window(WINDOW_W, WINDOW_H);
         window.bind();
         captured_stdout([&] { d.draw(); });
         window.unbind();
@@ -370,10 +370,10 @@ int cage_pixels_in_left_view() {
     }
     d.show_[Drawer::SHOW_CAGE] = shown;
     int count = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW / 2; ++x)
+    for (int y = 0; y < WINDOW_H; ++y)
+        for (int x = 0; x < WINDOW_W / 2; ++x)
             for (int c = 0; c < 3; ++c)
-                if (frame[0][4 * (y * kW + x) + c] != frame[1][4 * (y * kW + x) + c]) {
+                if (frame[0][4 * (y * WINDOW_W + x) + c] != frame[1][4 * (y * WINDOW_W + x) + c]) {
                     ++count;
                     break;
                 }

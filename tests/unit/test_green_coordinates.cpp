@@ -397,7 +397,7 @@ TEST_F(PatchCoordinates, VertexNormalsOfTheMovedPatchCountOnlyPatchFaces) {
         for (auto v : mesh.fv_range(f)) c += mesh.point(v) / 3.0f;
         return RAVLO::length(c - Vector3f(0.5f, 0.5f, 0.0f)) < 0.3f;
     });
-    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
     for (int v : mesh.patch_.vertices_) {
         auto& r = mesh.data(MeshSrc::VertexHandle(v));
         r.normal_ = Vector3f(0, 0, 1);
