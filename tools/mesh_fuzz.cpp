@@ -1,6 +1,6 @@
 // Loads every damaged mesh file of tests/support/MeshDamage through MeshSrc::load and MeshTgt::load,
 // each in a child process with a time limit, and lists the files that crash, hang, lose the loaded
-// mesh or load as something unsound.
+// mesh or load as something unsound, and (not counted as bad) those that load as an empty mesh.
 //
 //   mesh_fuzz [--seed N] [--stride N] [--flips N] [--timeout SECONDS] [--jobs N] [--memory MB]
 //             [--only TEXT] [--keep DIR]
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         for (const MeshFileBytes& m : intact)
             if (f.name.compare(0, m.name.size() + 1, m.name + "_") == 0 && m.name.size() > form.size()) form = m.name;
         ++tally[form][verdict_name(v)];
-        if (v == LoadVerdict::Loaded || v == LoadVerdict::Refused) return;
+        if (v == LoadVerdict::LoadedEmpty) std::cout << verdict_name(v) << " " << f.name << std::endl;
+        if (v == LoadVerdict::Loaded || v == LoadVerdict::LoadedEmpty || v == LoadVerdict::Refused) return;
         ++bad;
         std::cout << verdict_name(v) << " " << f.name << std::endl;
         if (!keep.empty()) write_file(keep + "/" + f.name + f.filename.substr(f.filename.find('.')), f.bytes);

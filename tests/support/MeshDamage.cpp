@@ -168,6 +168,48 @@ public:
         }
     }
 
+    // Every line of a text file dropped and repeated (the readers of OBJ and STL have no counts to
+    // hold the lines to).
+    void body_lines(const MeshFileBytes& f) {
+        const std::string& s = f.bytes;
+        std::size_t line = 0;
+        for (std::size_t begin = header_end(f); begin < s.size(); ++line) {
+            std::size_t eol = s.find('\n', begin);
+            eol = (eol == std::string::npos) ? s.size() : eol + 1;
+            const std::string text = s.substr(begin, eol - begin);
+            add(f, "body" + std::to_string(line) + "_gone", replaced(s, begin, eol, ""));
+            add(f, "body" + std::to_string(line) + "_twice", replaced(s, begin, eol, text + text));
+            begin = eol;
+        }
+    }
+
+    // The first line of an OFF file replaced by every form of the keyword the reader tells apart
+    // (prefixes that add to each vertex, a dimension it refuses, BINARY where it looks and elsewhere).
+    void off_keywords(const MeshFileBytes& f) {
+        const char* const lines[] = {"OFF", "OFF BINARY", "OFFqz BINARY", "OFFxBINARY", "OFF  BINARY", "OFF BINARYqz",
+                                     "OFF\tBINARY", "COFF", "NOFF", "STOFF", "CNOFF", "STCNOFF", "NCOFF", "4OFF",
+                                     "nOFF", "COFF BINARY", "NOFF BINARY", "STOFF BINARY", "OFF BINARY\r", "xOFF"};
+        const std::size_t eol = f.bytes.find('\n');
+        for (std::size_t i = 0; i < sizeof(lines) / sizeof(lines[0]); ++i)
+            add(f, "keyword" + std::to_string(i), replaced(f.bytes, 0, eol, lines[i]));
+    }
+
+    // Every corner of every OBJ face replaced by indices the reader cannot resolve or misreads.
+    void obj_corners(const MeshFileBytes& f) {
+        const std::string& s = f.bytes;
+        const char* const corners[] = {"0", "-99", "99", "/1", "1/", "//", "1.5", "1x", "+1", "-1"};
+        std::size_t line = 0;
+        for (std::size_t begin = 0; begin < s.size(); ++line) {
+            std::size_t eol = s.find('\n', begin);
+            eol = (eol == std::string::npos) ? s.size() : eol + 1;
+            if (s.compare(begin, 2, "f ") == 0)
+                for (const Token& t : tokens(s, begin + 2, eol))
+                    for (const char* c : corners)
+                        add(f, "corner" + std::to_string(t.begin) + "_" + test_name(c), replaced(s, t.begin, t.end, c));
+            begin = eol;
+        }
+    }
+
     // Every number of a text file (and every count of a PLY header) replaced by huge, negative and
     // non-finite values.
     void text_numbers(const MeshFileBytes& f) {
@@ -216,6 +258,9 @@ std::vector<MeshFileBytes> damaged_mesh_files(const DamageOptions& options) {
         d.flips(f);
         d.header_words(f);
         if (is_text(f)) d.text_numbers(f);
+        if (f.name == "obj" || f.name == "stl_ascii") d.body_lines(f);
+        if (f.name == "obj") d.obj_corners(f);
+        if (f.name == "off_ascii" || f.name == "off_binary") d.off_keywords(f);
         if (f.name == "ply_binary") {
             // The header is text: its counts too.
             const MeshFileBytes head{f.name, f.filename, f.bytes.substr(0, header_end(f))};
@@ -232,6 +277,7 @@ std::vector<MeshFileBytes> damaged_mesh_files(const DamageOptions& options) {
 const char* verdict_name(LoadVerdict v) {
     switch (v) {
         case LoadVerdict::Loaded: return "loaded";
+        case LoadVerdict::LoadedEmpty: return "loaded-empty";
         case LoadVerdict::Refused: return "refused";
         case LoadVerdict::BadSuccess: return "bad-success";
         case LoadVerdict::LostMesh: return "lost-mesh";
@@ -314,7 +360,9 @@ int judge(KeptMeshes& kept, const std::string& path) {
         const auto before = state(mesh);
         const off_t mark = lseek(err, 0, SEEK_END);
         if (mesh.load(path))
-            note(sound(mesh) && (mesh.n_vertices() > 0 || blank) ? LoadVerdict::Loaded : LoadVerdict::BadSuccess);
+            note(!sound(mesh)                         ? LoadVerdict::BadSuccess
+                 : mesh.n_vertices() > 0 || blank ? LoadVerdict::Loaded
+                                                  : LoadVerdict::LoadedEmpty);
         else
             note(state(mesh) == before && stderr_since(err, mark).find(failed) != std::string::npos
                      ? LoadVerdict::Refused

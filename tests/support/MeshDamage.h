@@ -27,6 +27,8 @@ std::vector<MeshFileBytes> damaged_mesh_files(const DamageOptions& options);
 
 enum class LoadVerdict {
     Loaded,        // true, every point and normal finite, halfedge structure sound
+    LoadedEmpty,   // the same without a vertex, from a file that is not blank: sound only when the
+                   // file holds an empty mesh, so the sweep lists them
     Refused,       // false, "Failed to load file!" printed and the loaded meshes kept exactly
     BadSuccess,    // true, but the mesh is not finite or its structure is broken
     LostMesh,      // false, but the meshes loaded before changed, or no failure message
