@@ -104,10 +104,10 @@ std::vector<DamageCase> damage_cases() {
 class DamagedFile : public ::testing::TestWithParam<DamageCase> {};
 
 // The checks take the reader's decision on every form of the OFF keyword line: whether it reads
-// the file at all and whether as binary, seen on the octahedron's binary body behind each line.
+// the file at all and whether as binary, seen behind each line on a body of three zero counts
+// (binary: an empty mesh; ASCII: no counts), which every form reads at once.
 TEST(OffKeyword, DecidesAsTheReader) {
-    const std::string offb = intact("off_binary");
-    const std::string body = offb.substr(offb.find('\n'));
+    const std::string body = "\n" + std::string(12, '\0');
     ScratchDir dir;
     for (const char* line : {"OFF BINARY", "OFFxBINARY", "OFF\tBINARY", "OFF BINARYqz", "OFF BINARY\r", "OFF BINARY # c",
                              "COFF BINARY", "NOFF BINARY", "STOFF BINARY", "STCNOFF BINARY", "OFFqz BINARY",
