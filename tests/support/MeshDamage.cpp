@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -375,19 +376,37 @@ int judge(KeptMeshes& kept, const std::string& path) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer reserves terabytes of address space for its shadow memory: no address-space
+// limit leaves it room. Its children are bounded by their resident memory instead (child_over_memory).
+const bool kLimitAddressSpace = false;
+#else
+const bool kLimitAddressSpace = true;
+#endif
+
 int start_load_child(const std::string& path, long memory_limit_mb) {
     static KeptMeshes kept;
     std::cout.flush();
     std::cerr.flush();
     const pid_t pid = fork();
     if (pid == 0) {
-        const rlim_t bytes = static_cast<rlim_t>(memory_limit_mb) << 20;
-        const rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
+        if (kLimitAddressSpace) {
+            const rlim_t bytes = static_cast<rlim_t>(memory_limit_mb) << 20;
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         std::set_new_handler([] { _exit(100 + static_cast<int>(LoadVerdict::OutOfMemory)); });
         _exit(judge(kept, path));
     }
     return pid;
+}
+
+bool child_over_memory(int pid, long memory_limit_mb) {
+    if (kLimitAddressSpace) return false;  // the child's own limit ends it
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE) > (memory_limit_mb << 20);
 }
 
 LoadVerdict verdict_of_status(int status) {
@@ -405,6 +424,11 @@ LoadVerdict load_in_child(const std::string& path, double seconds, long memory_l
     int status = 0;
     auto wait = std::chrono::microseconds(100);
     while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (child_over_memory(pid, memory_limit_mb)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return LoadVerdict::OutOfMemory;
+        }
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
