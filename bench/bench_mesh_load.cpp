@@ -55,25 +55,19 @@ struct BareTraits : public OpenMesh::DefaultTraits {
     typedef RAVLO::Vector3f TexCoord3D;
 };
 
-void BareReadMesh(benchmark::State& state) {
+// OpenMesh's read_mesh into a plain kernel over Traits: BareTraits for the bare read, the source's
+// traits for the same element records (no checks, no normals, no hand-over).
+template <class Traits>
+void ReadMesh(benchmark::State& state) {
     if (!have_dragon(state)) return;
     quiet_openmesh_log();
     for (auto _ : state) {
-        OpenMesh::TriMesh_ArrayKernelT<BareTraits> mesh;
+        OpenMesh::TriMesh_ArrayKernelT<Traits> mesh;
         benchmark::DoNotOptimize(OpenMesh::IO::read_mesh(mesh, kDragon));
     }
 }
-
-// read_mesh into a plain kernel over the source's traits: the same element records, no checks,
-// no normals, no hand-over.
-void RecordsReadMesh(benchmark::State& state) {
-    if (!have_dragon(state)) return;
-    quiet_openmesh_log();
-    for (auto _ : state) {
-        OpenMesh::TriMesh_ArrayKernelT<MeshSrcTraits> mesh;
-        benchmark::DoNotOptimize(OpenMesh::IO::read_mesh(mesh, kDragon));
-    }
-}
+void BareReadMesh(benchmark::State& state) { ReadMesh<BareTraits>(state); }
+void RecordsReadMesh(benchmark::State& state) { ReadMesh<MeshSrcTraits>(state); }
 
 void CheckFile(benchmark::State& state) {
     if (!have_dragon(state)) return;

@@ -153,36 +153,30 @@ public:
             add(f, id + "_junk", replaced(s, t.begin, t.end, junk));
         }
         if (!is_text(f) && f.filename.back() != 'y') return;
-        std::size_t line = 0, begin = 0;
-        while (begin < end) {
-            std::size_t eol = s.find('\n', begin);
-            eol = (eol == std::string::npos) ? s.size() : eol + 1;
-            const std::string text = s.substr(begin, eol - begin);
-            add(f, "line" + std::to_string(line) + "_gone", replaced(s, begin, eol, ""));
-            add(f, "line" + std::to_string(line) + "_twice", replaced(s, begin, eol, text + text));
-            begin = eol;
-            ++line;
-        }
+        lines_dropped_and_repeated(f, 0, end, "line");
         if (f.filename.back() == 'y') {
             add(f, "header_endless", s.substr(0, s.find("end_header")) + std::string(5000, '\n'));
             add(f, "header_unended", s.substr(0, s.find("end_header")) + "comment x\n");
         }
     }
 
-    // Every line of a text file dropped and repeated (the readers of OBJ and STL have no counts to
-    // hold the lines to).
-    void body_lines(const MeshFileBytes& f) {
+    // Each line starting in [from, to) dropped and repeated, named prefix and its number.
+    void lines_dropped_and_repeated(const MeshFileBytes& f, std::size_t from, std::size_t to, const std::string& prefix) {
         const std::string& s = f.bytes;
         std::size_t line = 0;
-        for (std::size_t begin = header_end(f); begin < s.size(); ++line) {
+        for (std::size_t begin = from; begin < to; ++line) {
             std::size_t eol = s.find('\n', begin);
             eol = (eol == std::string::npos) ? s.size() : eol + 1;
             const std::string text = s.substr(begin, eol - begin);
-            add(f, "body" + std::to_string(line) + "_gone", replaced(s, begin, eol, ""));
-            add(f, "body" + std::to_string(line) + "_twice", replaced(s, begin, eol, text + text));
+            add(f, prefix + std::to_string(line) + "_gone", replaced(s, begin, eol, ""));
+            add(f, prefix + std::to_string(line) + "_twice", replaced(s, begin, eol, text + text));
             begin = eol;
         }
     }
+
+    // Every line after the header of a text file dropped and repeated (the readers of OBJ and STL
+    // have no counts to hold the lines to).
+    void body_lines(const MeshFileBytes& f) { lines_dropped_and_repeated(f, header_end(f), f.bytes.size(), "body"); }
 
     // The first line of an OFF file replaced by every form of the keyword the reader tells apart
     // (prefixes that add to each vertex, a dimension it refuses, BINARY where it looks and elsewhere).

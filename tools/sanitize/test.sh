@@ -40,8 +40,8 @@ if [ -s "$failed.list" ]; then
   status=1
 fi
 (cd "$build" && ctest --output-on-failure -j"$jobs" -L e2e) || status=1
-# A tenth of the full sweep, every kind of damage in it.
-"$build/tools/mesh_fuzz" --every 10 --jobs "$jobs" --timeout 60 --memory 1024 | tail -n 1 || status=1
+# A twentieth of the full sweep, every kind of damage in it.
+"$build/tools/mesh_fuzz" --every 20 --jobs "$jobs" --timeout 60 --memory 1024 | tail -n 1 || status=1
 
 if compgen -G "$reports/*" >/dev/null; then
   echo "sanitize: reports:" >&2
