@@ -34,7 +34,8 @@ struct MeshFileFacts {
 //   ("f") of fewer than three corners, or a corner whose vertex is no integer or names a vertex the
 //   file does not have.
 // Other extensions: plausible, never empty_ok_. An unreadable file: plausible (the reader reports
-// it). A blank file (white space only): plausible and empty_ok_ in every format.
+// it). A blank file (white space only) is empty_ok_ wherever it is plausible (OBJ, STL, OM; the
+// OFF and PLY checks refuse it, as their readers do).
 MeshFileFacts check_mesh_file(const std::string& filename);
 
 // OpenMesh's decision on an OFF file's first line (without its line end): [ST][C][N][4][n]"OFF", then
