@@ -25,6 +25,6 @@ extern "C" int dlclose(void* handle) {
     typedef int (*Close)(void*);
     static const Close real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
     struct link_map* map = nullptr;
-    if (handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && is_gl_driver(map->l_name)) return 0;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && is_gl_driver(map->l_name)) return 0;
     return real(handle);
 }
