@@ -159,7 +159,7 @@ void ComputeNeighbor(benchmark::State& state) {
     MeshSrc mesh = loaded_dragon();
     for (auto _ : state) {
         QuietStdout quiet;
-        mesh.compute_neighbor(MeshSrc::default_knn);
+        mesh.compute_neighbor(MeshSrc::DEFAULT_KNN);
     }
 }
 
@@ -169,7 +169,7 @@ void KnnQueriesAlone(benchmark::State& state) {
     if (!have_dragon(state)) return;
     const MeshSrc& mesh = loaded_dragon();
     const int n = static_cast<int>(mesh.n_vertices());
-    const int k = MeshSrc::default_knn + 1;
+    const int k = MeshSrc::DEFAULT_KNN + 1;
     std::vector<RAVLO::Vector3d> pts;
     for (auto v : mesh.vertices()) pts.push_back(RAVLO::Vector3d(mesh.point(v)));
     std::vector<double*> ptrs(n);
