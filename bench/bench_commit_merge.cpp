@@ -35,9 +35,9 @@ struct Edit {
     std::vector<std::array<int, 3>> faces;
 };
 
-const int kPatchVertices = 25000;
+const int PATCH_VERTICES = 25000;
 
-// Face layers grown breadth-first from face 0 until the patch holds kPatchVertices vertices:
+// Face layers grown breadth-first from face 0 until the patch holds PATCH_VERTICES vertices:
 // layers [0, L - 1) kept source, layer L - 1 the stitch, [0, L) removed from the target.
 std::unique_ptr<Edit> lay_out(const std::string& path) {
     std::unique_ptr<Edit> e(new Edit);
@@ -50,7 +50,7 @@ std::unique_ptr<Edit> lay_out(const std::string& path) {
     std::vector<int> front(1, 0), next;
     layer[0] = 0;
     int vertices = 0, layers = 0;
-    while (!front.empty() && vertices < kPatchVertices) {
+    while (!front.empty() && vertices < PATCH_VERTICES) {
         next.clear();
         for (int f : front)
             for (auto v : e->tgt.fv_range(MeshTgt::FaceHandle(f)))

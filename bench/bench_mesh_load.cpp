@@ -1,5 +1,10 @@
 // Loading the large dragon scan as a source, side by side with its baselines:
-//   SourceLoadWithoutGraph vs BareReadMesh      (OpenMesh's read_mesh of the same file; goal 1.5x)
+//   SourceLoadWithoutGraph vs BareReadMesh      (OpenMesh's read_mesh of the same file; goal 2x)
+//                          vs RecordsReadMesh   (read_mesh into a mesh with the source's element
+//                                                records and normals: the floor of this design; goal 1.3x)
+//   The steps of the load alone, to show where the rest goes: CheckFile (the checks on the bytes),
+//   CheckedRead (read_mesh_file: checks, read through the importer, finiteness), NormalizeAndNormals,
+//   HandOver (the fresh mesh into the kept one); CopyInstead and DestroyLoaded for comparison.
 //   ComputeNeighbor        vs KnnQueriesAlone   (the same exact k-nearest queries on ANN; goal 1.3x)
 //   SourceMemory: resident and heap bytes per vertex of a loaded source with all records and its
 //   graph (goal: under 300 in total).
@@ -32,6 +37,16 @@ bool have_dragon(benchmark::State& state) {
     return false;
 }
 
+const MeshSrc& loaded_dragon() {
+    static std::unique_ptr<MeshSrc> mesh;
+    if (!mesh) {
+        mesh.reset(new MeshSrc);
+        QuietStdout quiet;
+        mesh->load(DRAGON, 0);
+    }
+    return *mesh;
+}
+
 // A bare mesh: no records, no normals (zero-built vector types, as the program's meshes use).
 struct BareTraits : public OpenMesh::DefaultTraits {
     typedef RAVLO::Vector3f Point;
@@ -40,12 +55,92 @@ struct BareTraits : public OpenMesh::DefaultTraits {
     typedef RAVLO::Vector3f TexCoord3D;
 };
 
-void BareReadMesh(benchmark::State& state) {
+// OpenMesh's read_mesh into a plain kernel over Traits: BareTraits for the bare read, the source's
+// traits for the same element records (no checks, no normals, no hand-over).
+template <class Traits>
+void ReadMesh(benchmark::State& state) {
     if (!have_dragon(state)) return;
     quiet_openmesh_log();
     for (auto _ : state) {
-        OpenMesh::TriMesh_ArrayKernelT<BareTraits> mesh;
+        OpenMesh::TriMesh_ArrayKernelT<Traits> mesh;
         benchmark::DoNotOptimize(OpenMesh::IO::read_mesh(mesh, DRAGON));
+    }
+}
+void BareReadMesh(benchmark::State& state) { ReadMesh<BareTraits>(state); }
+void RecordsReadMesh(benchmark::State& state) { ReadMesh<MeshSrcTraits>(state); }
+
+void CheckFile(benchmark::State& state) {
+    if (!have_dragon(state)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(check_mesh_file(DRAGON));
+}
+
+void CheckedRead(benchmark::State& state) {
+    if (!have_dragon(state)) return;
+    for (auto _ : state) {
+        MeshSrc mesh;
+        benchmark::DoNotOptimize(read_mesh_file(mesh, DRAGON));
+    }
+}
+
+void NormalizeAndNormals(benchmark::State& state) {
+    if (!have_dragon(state)) return;
+    MeshSrc read;
+    read_mesh_file(read, DRAGON);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MeshSrc mesh = read;
+        state.ResumeTiming();
+        mesh.frame_ = normalize_mesh(mesh);
+        mesh.request_face_normals();
+        mesh.request_vertex_normals();
+        mesh.update_face_normals();
+        mesh.update_vertex_normals();
+        benchmark::DoNotOptimize(mesh.frame_);
+    }
+}
+
+// The fresh mesh handed over to the kept one: a blank mesh's members and properties, then the
+// elements (the kept mesh here is empty, as in SourceLoadWithoutGraph).
+void HandOver(benchmark::State& state) {
+    if (!have_dragon(state)) return;
+    MeshSrc read;
+    read_mesh_file(read, DRAGON);
+    read.request_face_normals();
+    read.request_vertex_normals();
+    for (auto _ : state) {
+        state.PauseTiming();
+        MeshSrc fresh = read, dest;
+        state.ResumeTiming();
+        MeshSrc blank;
+        blank.request_face_normals();
+        blank.request_vertex_normals();
+        dest = blank;
+        if (!dest.take_elements(fresh)) state.SkipWithError("the layouts differ: the load copies");
+        benchmark::DoNotOptimize(dest.n_vertices());
+        // dest and fresh are destroyed in the timing, as the meshes of the loads are.
+    }
+}
+
+// What the hand-over saves: the copy of the fresh mesh into the kept one (the earlier load), and
+// what both pay: destroying a loaded mesh.
+void CopyInstead(benchmark::State& state) {
+    if (!have_dragon(state)) return;
+    const MeshSrc& read = loaded_dragon();
+    for (auto _ : state) {
+        MeshSrc dest;
+        dest = read;
+        benchmark::DoNotOptimize(dest.n_vertices());
+    }
+}
+
+void DestroyLoaded(benchmark::State& state) {
+    if (!have_dragon(state)) return;
+    const MeshSrc& read = loaded_dragon();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<MeshSrc> mesh(new MeshSrc(read));
+        state.ResumeTiming();
+        mesh.reset();
     }
 }
 
@@ -58,15 +153,6 @@ void SourceLoadWithoutGraph(benchmark::State& state) {
     }
 }
 
-const MeshSrc& loaded_dragon() {
-    static std::unique_ptr<MeshSrc> mesh;
-    if (!mesh) {
-        mesh.reset(new MeshSrc);
-        QuietStdout quiet;
-        mesh->load(DRAGON, 0);
-    }
-    return *mesh;
-}
 
 void ComputeNeighbor(benchmark::State& state) {
     if (!have_dragon(state)) return;
@@ -145,7 +231,14 @@ void SourceMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BareReadMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RecordsReadMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SourceLoadWithoutGraph)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CheckFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CheckedRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(NormalizeAndNormals)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(HandOver)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CopyInstead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DestroyLoaded)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(KnnQueriesAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ComputeNeighbor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SourceMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

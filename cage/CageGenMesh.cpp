@@ -34,8 +34,8 @@ const float MIN_SIN2 = 1e-4f;
 // plane (cosine below): across a thinner triangle the map's own unevenness in u turns into a large
 // error of the gradient's direction, and the corners of a steep one do not follow the surface there
 // (a crease, two rows of a scan).
-const float kGoodShape = 0.2588f;
-const float kGoodTiltCos = 0.7071f;
+const float GOOD_SHAPE = 0.2588f;
+const float GOOD_TILT_COS = 0.7071f;
 
 }  // namespace
 
@@ -130,7 +130,7 @@ bool CageGenMesh::frame_from_neighbors(const std::vector<float>& d, const std::v
             if (!interpolate_frame(d.data(), p.data(), n.data(), gp, gu, candidate)) continue;
             const float shape = gradient_triangle_shape(gp, candidate.normal);
             const float tilt = gradient_triangle_tilt(gp, candidate.normal);
-            if (shape >= kGoodShape && tilt >= kGoodTiltCos) {
+            if (shape >= GOOD_SHAPE && tilt >= GOOD_TILT_COS) {
                 frame = candidate;
                 return true;
             }

@@ -50,7 +50,7 @@ class ExpMapFront {
 public:
     // Neighbours closer than this count as this far apart: the weight 1 / d stays finite, and of two
     // coincident vertices the nearer prediction wins.
-    static constexpr float min_step = 1e-20f;
+    static constexpr float MIN_STEP = 1e-20f;
 
     std::vector<ExpMapNode> nodes_;  // one per vertex index of the map
 
@@ -92,7 +92,7 @@ public:
         const ExpMapNode& from = nodes_[k];
         const float d = std::sqrt((map_.position(u) - map_.position(k)).sqrnorm());
         const float dist = from.distance + d;
-        const float w = 1.0f / std::max(d, min_step);
+        const float w = 1.0f / std::max(d, MIN_STEP);
         to.uv += (from.uv + rot * map_.local_coord(k, u)) * w;
         to.weight_sum += w;
         if (dist < to.distance) {

@@ -9,6 +9,7 @@
 
 #include "mesh/OpenMeshHeaders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -61,22 +62,28 @@ bool connectivity_consistent(const Mesh& mesh) {
     return true;
 }
 
-// The lower-case extension of filename with its dot ("" when it has none).
-std::string lower_extension(const std::string& filename);
+// What became of a file's faces on the way into the mesh.
+struct FaceTally {
+    long long in_file_ = 0;  // faces the file holds
+    long long dropped_ = 0;  // not added: degenerate, a repeated corner, too few corners
+    long long split_ = 0;    // added on copies of their corners, as OpenMesh resolves a non-manifold
+                             // edge or vertex
+};
 
-// False when the file holds anything but white space.
-bool file_is_blank(const std::string& filename);
+// One line on what the tally holds beyond faces added as they stand; "" when there is nothing to say.
+std::string face_tally_line(const FaceTally& tally);
 
-// Clears mesh and reads filename into it. False when the file is implausible (file_plausible),
+// Clears mesh and reads filename into it. False when the file is implausible (check_mesh_file),
 // OpenMesh cannot read it or runs out of memory on its counts, a face names a vertex that does not
-// exist, a coordinate is not finite, the halfedge structure is broken, or a file with content yields
-// no vertex (OpenMesh reads garbage and truncated binary STL as empty meshes); mesh then holds whatever was read. A blank file that
-// OpenMesh reads as an empty mesh (OBJ, STL) is read as one.
+// exist, a coordinate is not finite, the halfedge structure is broken, or the mesh has no vertex
+// although the file is not one that holds an empty mesh (OpenMesh reads garbage as empty meshes);
+// mesh then holds whatever was read. tally (when given) receives what became of the faces.
 template <class Mesh>
-bool read_mesh_file(Mesh& mesh, const std::string& filename) {
+bool read_mesh_file(Mesh& mesh, const std::string& filename, FaceTally* tally = nullptr) {
     quiet_openmesh_log();
     mesh.clear();
-    if (!file_plausible(filename)) return false;
+    const MeshFileFacts facts = check_mesh_file(filename);
+    if (!facts.plausible_) return false;
     CheckedImporter<Mesh> importer(mesh);
     OpenMesh::IO::Options opt;
     try {
@@ -87,38 +94,55 @@ bool read_mesh_file(Mesh& mesh, const std::string& filename) {
     if (importer.invalid_faces_ > 0 || importer.invalid_links_ > 0 || !points_finite(mesh)) return false;
     // Only the OM reader builds halfedges from the file's data; the others add whole faces.
     if (lower_extension(filename) == ".om" && !connectivity_consistent(mesh)) return false;
-    return mesh.n_vertices() > 0 || file_is_blank(filename);
+    if (tally) {
+        // The STL readers drop degenerate facets before they reach the importer.
+        const long long unseen = facts.faces_ >= 0 ? std::max(0LL, facts.faces_ - importer.faces_offered_) : 0;
+        tally->in_file_ = importer.faces_offered_ + unseen;
+        tally->dropped_ = importer.faces_dropped_ + unseen;
+        tally->split_ = importer.faces_split_;
+    }
+    return mesh.n_vertices() > 0 || facts.empty_ok_;
 }
 
 // The shared steps of MeshSrc::load and MeshTgt::load: prints "Load file: " and the name; reads the
 // file into a freshly built mesh, normalises it (keeping its frame in frame_) and gives it face and
-// vertex normals; only when all of that succeeded is the fresh mesh assigned to dest (every record
-// at its default, members at their defaults, empty patch) and the counts printed. On failure prints
-// "Failed to load file!" on standard error and leaves dest exactly as it was.
+// vertex normals; only when all of that succeeded does the fresh mesh replace dest (every record at
+// its default, members at their defaults, empty patch), a line on standard error tells of faces that
+// were dropped or split (face_tally_line), and the counts are printed. On failure prints "Failed to
+// load file!" on standard error and leaves dest exactly as it was.
+//
+// The fresh elements move into dest without a copy: dest takes a blank mesh's members (a fresh
+// mesh differs from a blank one only in frame_) and properties, then the fresh kernel's elements.
 template <class Mesh>
 bool replace_from_file(Mesh& dest, const std::string& filename) {
     std::cout << "Load file: " << filename << std::endl;
-    bool ok;
-    {
-        Mesh fresh;
-        ok = read_mesh_file(fresh, filename);
-        if (ok) {
-            fresh.frame_ = normalize_mesh(fresh);
-            // Coordinates near the float limit can overflow the mean or the extent.
-            ok = fresh.frame_.is_valid() && points_finite(fresh);
-        }
-        if (ok) {
-            fresh.request_face_normals();
-            fresh.request_vertex_normals();
-            fresh.update_face_normals();
-            fresh.update_vertex_normals();
-            dest = fresh;
-        }
+    Mesh fresh;
+    FaceTally tally;
+    bool ok = read_mesh_file(fresh, filename, &tally);
+    if (ok) {
+        fresh.frame_ = normalize_mesh(fresh);
+        // Coordinates near the float limit can overflow the mean or the extent.
+        ok = fresh.frame_.is_valid() && points_finite(fresh);
     }
     if (!ok) {
         std::cerr << "Failed to load file!" << std::endl;
         return false;
     }
+    fresh.request_face_normals();
+    fresh.request_vertex_normals();
+    fresh.update_face_normals();
+    fresh.update_vertex_normals();
+    {
+        Mesh blank;
+        blank.frame_ = fresh.frame_;
+        blank.request_face_normals();
+        blank.request_vertex_normals();
+        dest = blank;
+    }
+    // Properties the reader added (an OM file's own) leave the layouts unequal: then a copy.
+    if (!dest.take_elements(fresh)) dest = fresh;
+    const std::string faces = face_tally_line(tally);
+    if (!faces.empty()) std::cerr << faces << std::endl;
     std::cout << "vertices: " << dest.n_vertices() << ", faces: " << dest.n_faces() << "\n";
     return true;
 }

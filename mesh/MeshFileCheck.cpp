@@ -1,18 +1,18 @@
 #include "mesh/MeshFileCheck.h"
 
-#include "mesh/MeshFile.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -57,17 +57,52 @@ struct Bytes {
         span(begin, end);
         return std::string(begin, end);
     }
-    // The next line without its end ("\n" or "\r\n"); false at the end of the bytes.
-    bool line(std::string& out) {
+    // The next line without its end ("\n" or "\r\n"), as a view into the bytes; false at the end.
+    bool line(std::string_view& out) {
         if (pos_ >= b_.size()) return false;
         std::size_t eol = b_.find('\n', pos_);
         if (eol == std::string_view::npos) eol = b_.size();
-        out = std::string(b_.substr(pos_, eol - pos_));
-        if (!out.empty() && out.back() == '\r') out.pop_back();
+        out = b_.substr(pos_, eol - pos_);
+        if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
         pos_ = std::min(eol + 1, b_.size());
         return true;
     }
+    bool line(std::string& out) {
+        std::string_view v;
+        if (!line(v)) return false;
+        out = std::string(v);
+        return true;
+    }
+    // Nothing but white space from here to the end.
+    bool rest_blank() const {
+        for (std::size_t i = pos_; i < b_.size(); ++i)
+            if (!is_space(b_[i])) return false;
+        return true;
+    }
 };
+
+// Up to max words of a line as views into it; returns how many there are in all.
+std::size_t split(std::string_view line, std::string_view* out, std::size_t max) {
+    std::size_t n = 0, i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_space(line[i])) ++i;
+        const std::size_t b = i;
+        while (i < line.size() && !is_space(line[i])) ++i;
+        if (i > b) {
+            if (n < max) out[n] = line.substr(b, i - b);
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool same_lower(std::string_view word, const char* lower) {
+    const std::size_t n = std::strlen(lower);
+    if (word.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(word[i])) != lower[i]) return false;
+    return true;
+}
 
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
@@ -305,13 +340,17 @@ bool ply_ascii_body(Bytes& in, const std::vector<PlyElement>& elements) {
     return true;
 }
 
-bool ply_plausible(std::string_view bytes) {
+bool ply_check(std::string_view bytes, MeshFileFacts& facts) {
     Bytes in(bytes);
     PlyFormat format = PlyFormat::Ascii;
     std::vector<PlyElement> elements;
     if (!ply_header(in, format, elements)) return false;
-    if (format == PlyFormat::Ascii) return ply_ascii_body(in, elements);
-    return ply_binary_body(in, format == PlyFormat::BigEndian, elements);
+    const bool body = format == PlyFormat::Ascii ? ply_ascii_body(in, elements)
+                                                 : ply_binary_body(in, format == PlyFormat::BigEndian, elements);
+    if (!body) return false;
+    facts.empty_ok_ = in.rest_blank() && std::all_of(elements.begin(), elements.end(),
+                                                     [](const PlyElement& e) { return e.count == 0; });
+    return true;
 }
 
 // ---------------------------------------------------------------- OFF
@@ -342,10 +381,9 @@ bool off_vertex_line(const std::string& line) {
     return true;
 }
 
-bool off_binary(std::string_view b, std::size_t eol, const std::string& keyword_line) {
-    const long long size = static_cast<long long>(b.size());
-    Bytes in(b);
-    in.pos_ = eol + 1;
+// in stands after the keyword line.
+bool off_binary(Bytes& in, const OffKeyword& keyword, MeshFileFacts& facts) {
+    const long long size = static_cast<long long>(in.b_.size());
     std::uint64_t raw[3];
     for (std::uint64_t& r : raw)
         if (!in.uint(4, false, r)) return false;
@@ -354,12 +392,15 @@ bool off_binary(std::string_view b, std::size_t eol, const std::string& keyword_
         count[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(raw[i]));
         if (!count_fits(count[i], size)) return false;
     }
+    facts.empty_ok_ = count[0] == 0 && count[1] == 0 && in.rest_blank();
+    // Every vertex holds at least three floats and every face its corner count.
+    if (in.left() / 12 < static_cast<std::size_t>(count[0]) ||
+        (in.left() - 12 * static_cast<std::size_t>(count[0])) / 4 < static_cast<std::size_t>(count[1]))
+        return false;
     // Only the plain form has a fixed vertex record (three floats); faces are a corner count and
     // the corners, 32-bit each.
-    std::string keyword = keyword_line;
-    if (!keyword.empty() && keyword.back() == '\r') keyword.pop_back();
-    if (keyword != "OFF BINARY") return true;
-    if (!in.skip(12 * static_cast<std::size_t>(count[0]))) return false;
+    if (!keyword.plain_) return true;
+    in.skip(12 * static_cast<std::size_t>(count[0]));
     for (long long f = 0; f < count[1]; ++f) {
         std::uint64_t n;
         if (!in.uint(4, false, n)) return false;
@@ -369,16 +410,18 @@ bool off_binary(std::string_view b, std::size_t eol, const std::string& keyword_
     return true;
 }
 
-bool off_plausible(std::string_view b) {
+bool off_check(std::string_view b, MeshFileFacts& facts) {
     const long long size = static_cast<long long>(b.size());
-    const std::size_t eol = b.find('\n');
-    const std::string first(b.substr(0, eol));
-    if (first.find("OFF") == std::string::npos) return true;  // not for us to judge
-    if (first.find("BINARY") != std::string::npos) return eol != std::string::npos && off_binary(b, eol, first);
-
-    // Three counts (after the dimension in nOFF) following the keyword, comments skipped.
     Bytes in(b);
-    const std::string keyword = in.token();
+    std::string first;
+    in.line(first);
+    // The reader looks at its first 4095 characters only (a line end it does not strip: "\r" too).
+    const std::size_t eol = b.find('\n');
+    const OffKeyword keyword = off_keyword(std::string(b.substr(0, std::min<std::size_t>(eol, 4095))));
+    if (!keyword.off_) return false;
+    if (keyword.binary_) return off_binary(in, keyword, facts);
+
+    // Three counts on the lines after the keyword's, comments skipped.
     long long count[3];
     for (long long& c : count) {
         std::string t = in.token();
@@ -391,13 +434,16 @@ bool off_plausible(std::string_view b) {
         const bool negative = !t.empty() && t[0] == '-';
         if (!parse_count(negative ? t.substr(1) : t, c) || negative || !count_fits(c, size)) return false;
     }
-    if (keyword.find('n') != std::string::npos) return true;  // counts shifted by the dimension
 
     // One vertex a line, then one face a line starting with its corner count: the corners of all
     // faces cannot outnumber the file's bytes. Fewer lines than declared: the file was cut short
     // (the reader goes on with values it never read).
     std::string line;
     in.line(line);  // the rest of the counts' line
+    if (count[0] == 0 && count[1] == 0) {
+        facts.empty_ok_ = !off_content_line(in, line);
+        return true;
+    }
     for (long long v = 0; v < count[0]; ++v)
         if (!off_content_line(in, line) || !off_vertex_line(line)) return false;
     long long corners = 0;
@@ -420,7 +466,7 @@ bool off_plausible(std::string_view b) {
 
 // ---------------------------------------------------------------- OM
 
-bool om_plausible(std::string_view b) {
+bool om_check(std::string_view b, MeshFileFacts& facts) {
     if (b.find_first_not_of(" \t\r\n\f\v") == std::string::npos) return true;  // blank: the reader's
     const std::uint64_t size = b.size();
     Bytes in(b);
@@ -431,6 +477,7 @@ bool om_plausible(std::string_view b) {
     in.uint(4, false, n_faces);
     in.uint(4, false, n_edges);
     if (n_vertices > size || n_faces > size || n_edges > size) return false;
+    facts.empty_ok_ = n_vertices == 0 && n_faces == 0 && n_edges == 0;
 
     // Chunks: a 16-bit header (name flag, entity, type, signed, float, dimension, bits), a name
     // when flagged, then the data; a header with the sentinel entity ends the file.
@@ -484,15 +531,188 @@ bool om_plausible(std::string_view b) {
     }
 }
 
+// ---------------------------------------------------------------- STL
+
+// Text as a reader of lines expects it: no control characters but white space.
+bool is_text(std::string_view b) {
+    for (char c : b) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && !is_space(c)) || u == 0x7f) return false;
+    }
+    return true;
+}
+
+// A coordinate the readers' stream extraction into a float takes whole.
+bool float_text(std::string_view t) {
+    PlyProperty coordinate;
+    coordinate.item_bytes = 4;
+    coordinate.item_signed = true;
+    return ply_ascii_value(t.data(), t.data() + t.size(), coordinate);
+}
+
+// OpenMesh's ASCII reader starts a facet at any line that contains "outer" or "OUTER" and takes the
+// next three lines as its corners, whatever they hold; every other line it skips.
+bool stl_ascii(std::string_view b, MeshFileFacts& facts) {
+    if (!is_text(b)) return false;  // a binary file whose size does not fit its count
+    Bytes in(b);
+    std::string_view line, w[5];
+    long long facets = 0, facet_lines = 0;
+    while (in.line(line)) {
+        const std::size_t n = split(line, w, 5);
+        if (n == 0) continue;
+        if (line.find("outer") != std::string_view::npos || line.find("OUTER") != std::string_view::npos) {
+            if (n != 2 || !same_lower(w[0], "outer") || !same_lower(w[1], "loop")) return false;
+            for (int k = 0; k < 3; ++k) {
+                if (!in.line(line) || split(line, w, 5) != 4 || !same_lower(w[0], "vertex")) return false;
+                for (int i = 1; i <= 3; ++i)
+                    if (!float_text(w[i])) return false;
+            }
+            // OpenMesh's writer leaves a blank line before the loop's end.
+            std::size_t words_on_line = 0;
+            while (in.line(line) && (words_on_line = split(line, w, 5)) == 0) {
+            }
+            if (words_on_line != 1 || !same_lower(w[0], "endloop")) return false;
+            ++facets;
+            continue;
+        }
+        facet_lines += same_lower(w[0], "facet") ? 1 : 0;
+        // A vertex outside a loop, or a loop the reader does not see: a facet that would vanish.
+        if (!same_lower(w[0], "solid") && !same_lower(w[0], "endsolid") && !same_lower(w[0], "facet") &&
+            !same_lower(w[0], "endfacet") && !same_lower(w[0], "endloop"))
+            return false;
+    }
+    // A facet without its loop (a file cut short after a "facet" line).
+    if (facet_lines > 0 && facet_lines != facets) return false;
+    facts.faces_ = facets;
+    facts.empty_ok_ = facets == 0;
+    return true;
+}
+
+bool stl_check(std::string_view b, MeshFileFacts& facts) {
+    // The reader takes a file as binary exactly when its size fits the facet count in the header.
+    if (b.size() >= 84) {
+        Bytes in(b);
+        std::uint64_t n;
+        in.skip(80);
+        in.uint(4, false, n);
+        if (b.size() == 84 + 50 * n) {
+            facts.faces_ = static_cast<long long>(n);
+            facts.empty_ok_ = n == 0;
+            return true;
+        }
+    }
+    return stl_ascii(b, facts);
+}
+
+// ---------------------------------------------------------------- OBJ
+
+// A face corner's vertex index (before any '/'): a non-zero integer, counted from the first vertex
+// of the file when positive, back from the last vertex read so far when negative.
+bool obj_corner(std::string_view t, long long& index) {
+    t = t.substr(0, t.find('/'));
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+    if (t.empty() || t.size() > 18) return false;
+    index = 0;
+    for (char c : t) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        index = 10 * index + (c - '0');
+    }
+    if (negative) index = -index;
+    return index != 0;
+}
+
+bool obj_check(std::string_view b, MeshFileFacts& facts) {
+    // Statements of the format besides "v" and "f"; a file of nothing else holds an empty mesh.
+    static const char* const known[] = {"vt",   "vn",       "vp",       "l",         "p",        "g",     "o",
+                                        "s",    "mg",       "usemtl",   "mtllib",    "maplib",   "usemap", "lod",
+                                        "shadow_obj", "trace_obj", "bevel", "c_interp", "d_interp", "cstype",
+                                        "deg",  "bmat",     "step",     "curv",      "curv2",    "surf",  "parm",
+                                        "trim", "hole",     "scrv",     "sp",        "end",      "con",   "ctech",
+                                        "stech", "call",    "csh"};
+    Bytes in(b);
+    std::string_view line, w[8];
+    long long vertices = 0, largest = 0;
+    bool others = false;
+    while (in.line(line)) {
+        line = line.substr(0, line.find('#'));
+        const std::size_t n = split(line, w, 8);
+        if (n == 0) continue;
+        if (w[0] == "v") {
+            if (n < 4) return false;
+            for (std::size_t i = 1; i < std::min<std::size_t>(n, 8); ++i)
+                if (!float_text(w[i])) return false;
+            ++vertices;
+        } else if (w[0] == "f") {
+            if (n < 4) return false;
+            Bytes corners(line);
+            corners.token();  // "f"
+            const char *cb, *ce;
+            for (corners.span(cb, ce); cb != ce; corners.span(cb, ce)) {
+                long long index;
+                if (!obj_corner(std::string_view(cb, ce - cb), index)) return false;
+                if (index < 0 && -index > vertices) return false;
+                largest = std::max(largest, index);
+            }
+        } else if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return w[0] == k; })) {
+            others = true;
+        }
+    }
+    if (largest > vertices) return false;
+    facts.empty_ok_ = vertices == 0 && !others;
+    return true;
+}
+
 }  // namespace
 
-bool file_plausible(const std::string& filename) {
-    const std::string ext = lower_extension(filename);
-    if (ext != ".ply" && ext != ".off" && ext != ".om") return true;
+OffKeyword off_keyword(const std::string& line) {
+    OffKeyword k;
+    std::size_t p = 0;
+    bool plain = true;
+    auto at = [&line, &p](const char* word) { return line.compare(p, std::strlen(word), word) == 0; };
+    if (at("ST")) { p += 2; plain = false; }
+    if (at("C")) { p += 1; plain = false; }
+    if (at("N")) { p += 1; plain = false; }
+    bool dimension = false;  // a fourth coordinate or a dimension of its own: not read
+    if (at("4")) { p += 1; dimension = true; }
+    if (at("n")) { p += 1; dimension = true; }
+    if (!at("OFF") || dimension) return k;
+    k.off_ = true;
+    p += 4;  // the keyword and one character after it, whatever it is
+    k.binary_ = p <= line.size() && at("BINARY");
+    k.plain_ = plain;
+    return k;
+}
+
+MeshFileFacts check_mesh_file(const std::string& filename) {
+    MeshFileFacts facts;
     const MappedFile file(filename);
-    if (!file.ok_) return true;  // OpenMesh reports the unreadable file itself
+    if (!file.ok_) return facts;  // OpenMesh reports the unreadable file itself
     const std::string_view bytes(file.data_, file.size_);
-    if (ext == ".ply") return ply_plausible(bytes);
-    if (ext == ".off") return off_plausible(bytes);
-    return om_plausible(bytes);
+    const std::string ext = lower_extension(filename);
+    if (ext == ".ply") facts.plausible_ = ply_check(bytes, facts);
+    else if (ext == ".off") facts.plausible_ = off_check(bytes, facts);
+    else if (ext == ".om") facts.plausible_ = om_check(bytes, facts);
+    else if (ext == ".stl") facts.plausible_ = stl_check(bytes, facts);
+    else if (ext == ".obj") facts.plausible_ = obj_check(bytes, facts);
+    else return facts;
+    if (facts.plausible_ && Bytes(bytes).rest_blank()) facts.empty_ok_ = true;
+    return facts;
+}
+
+bool file_is_blank(const std::string& filename) {
+    std::ifstream in(filename, std::ios::binary);
+    char c;
+    while (in.get(c))
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string lower_extension(const std::string& filename) {
+    const std::size_t slash = filename.find_last_of('/');
+    const std::size_t dot = filename.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    std::string ext = filename.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
 }

@@ -16,7 +16,7 @@ const float OffsetField::shift_threshold = 0.70711f;
 
 namespace {
 
-const char* const kUniforms[] = {"u_texture_src", "u_texture_tgt", "u_spacing", "u_mode", "u_dbg_test_membrane"};
+const char* const UNIFORMS[] = {"u_texture_src", "u_texture_tgt", "u_spacing", "u_mode", "u_dbg_test_membrane"};
 
 struct InputUniforms {
     GLint texture_src, texture_tgt, spacing, mode, test_membrane;
@@ -27,7 +27,7 @@ bool find_uniforms(RAVLO::ProgramObject& program, InputUniforms& u) {
     GLint* out[] = {&u.texture_src, &u.texture_tgt, &u.spacing, &u.mode, &u.test_membrane};
     bool ok = true;
     for (std::size_t i = 0; i < 5; ++i) {
-        *out[i] = program.uniform_location(kUniforms[i]);
+        *out[i] = program.uniform_location(UNIFORMS[i]);
         ok = *out[i] != -1 && ok;
     }
     return ok;

@@ -11,11 +11,11 @@ const float VCycle::start_value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
 
 namespace {
 
-const char* const kSmoothF = "shaders/vcycle_smooth_f.frag";
-const char* const kSmoothGu = "shaders/vcycle_smooth_gu.frag";
-const char* const kSmoothGv = "shaders/vcycle_smooth_gv.frag";
-const char* const kRestrict = "shaders/vcycle_restrict.frag";
-const char* const kProlong = "shaders/vcycle_prolong.frag";
+const char* const SMOOTH_F_SHADER = "shaders/vcycle_smooth_f.frag";
+const char* const SMOOTH_GU_SHADER = "shaders/vcycle_smooth_gu.frag";
+const char* const SMOOTH_GV_SHADER = "shaders/vcycle_smooth_gv.frag";
+const char* const RESTRICT_SHADER = "shaders/vcycle_restrict.frag";
+const char* const PROLONG_SHADER = "shaders/vcycle_prolong.frag";
 
 // Input textures of a pass, on units 0, 1, ... in order; the scope unbinds them all and leaves unit 0
 // active.
@@ -77,7 +77,7 @@ bool VCycle::build_program(RAVLO::ProgramObject& program, const char* file, cons
 
 bool VCycle::build_levels(int rez) {
     levels_.clear();
-    levels_.reserve(max_levels);
+    levels_.reserve(MAX_LEVELS);
     const std::vector<int> sides = level_sides(rez);
     if (sides.empty()) return false;
     bool ok = true;
@@ -106,11 +106,11 @@ bool VCycle::init(int rez) {
     select_window();
     ready_ = false;
     fbo_.init();
-    bool ok = build_program(program_smooth_f_, kSmoothF, {"u_texture_f", "u_texture_gu", "u_texture_gv"});
-    ok = build_program(program_smooth_gu_, kSmoothGu, {"u_texture_f", "u_texture_gu"}) && ok;
-    ok = build_program(program_smooth_gv_, kSmoothGv, {"u_texture_f", "u_texture_gv"}) && ok;
-    ok = build_program(program_restrict_, kRestrict, {"u_texture"}) && ok;
-    ok = build_program(program_prolong_, kProlong, {"u_texture_H", "u_texture_L"}) && ok;
+    bool ok = build_program(program_smooth_f_, SMOOTH_F_SHADER, {"u_texture_f", "u_texture_gu", "u_texture_gv"});
+    ok = build_program(program_smooth_gu_, SMOOTH_GU_SHADER, {"u_texture_f", "u_texture_gu"}) && ok;
+    ok = build_program(program_smooth_gv_, SMOOTH_GV_SHADER, {"u_texture_f", "u_texture_gv"}) && ok;
+    ok = build_program(program_restrict_, RESTRICT_SHADER, {"u_texture"}) && ok;
+    ok = build_program(program_prolong_, PROLONG_SHADER, {"u_texture_H", "u_texture_L"}) && ok;
     uniforms_.smooth_f_rez = required_uniform(program_smooth_f_, "u_rez", ok);
     uniforms_.smooth_f_without_derivatives = required_uniform(program_smooth_f_, "dbg_without_derivatives", ok);
     uniforms_.smooth_gu_rez = required_uniform(program_smooth_gu_, "u_rez", ok);

@@ -44,11 +44,11 @@ public:
         RAVLO::TextureObject4f& gv() { return gv_[cur()]; }
     };
 
-    static const int max_levels = 32;
+    static const int MAX_LEVELS = 32;
     // Value of every texel of a new level, a start value no result may show.
     static const float start_value[4];
 
-    std::vector<Level> levels_;  // level 0 the finest; capacity max_levels, never moved once filled
+    std::vector<Level> levels_;  // level 0 the finest; capacity MAX_LEVELS, never moved once filled
     RAVLO::ProgramObject program_smooth_f_;   // "shaders/vcycle_smooth_f.frag"
     RAVLO::ProgramObject program_smooth_gu_;  // "shaders/vcycle_smooth_gu.frag"
     RAVLO::ProgramObject program_smooth_gv_;  // "shaders/vcycle_smooth_gv.frag"

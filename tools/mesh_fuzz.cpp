@@ -1,12 +1,14 @@
 // Loads every damaged mesh file of tests/support/MeshDamage through MeshSrc::load and MeshTgt::load,
 // each in a child process with a time limit, and lists the files that crash, hang, lose the loaded
-// mesh or load as something unsound.
+// mesh or load as something unsound, and (not counted as bad) those that load as an empty mesh.
 //
-//   mesh_fuzz [--seed N] [--stride N] [--flips N] [--timeout SECONDS] [--jobs N] [--memory MB]
-//             [--only TEXT] [--keep DIR]
+//   mesh_fuzz [--seed N] [--stride N] [--flips N] [--every N] [--timeout SECONDS] [--jobs N]
+//             [--memory MB] [--only TEXT] [--keep DIR]
 //
-// --jobs children run at once, each limited to --memory megabytes of address space (1024).
-// --only keeps the cases whose name contains TEXT; --keep writes each bad case's file into DIR.
+// --jobs children run at once, each limited to --memory megabytes of address space (1024; of
+// resident memory in sanitizer builds).
+// --every N loads every N-th case only (1), a sample of every kind of damage; --only keeps the cases
+// whose name contains TEXT; --keep writes each bad case's file into DIR.
 // Exit status 1 when any case is bad.
 
 #include "MeshDamage.h"
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     DamageOptions options;
     double timeout = 10.0;
     int jobs = 8;
+    std::size_t every = 1;
     long memory_mb = 1024;
     std::string only, keep;
     if (argc % 2 == 0) {
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
             else if (flag == "--flips") options.flips_per_file = std::stoi(value);
             else if (flag == "--timeout") timeout = std::stod(value);
             else if (flag == "--jobs") jobs = std::max(1, std::stoi(value));
+            else if (flag == "--every") every = static_cast<std::size_t>(std::max(1, std::stoi(value)));
             else if (flag == "--memory") memory_mb = std::stol(value);
             else if (flag == "--only") only = value;
             else if (flag == "--keep") keep = value;
@@ -63,8 +67,9 @@ int main(int argc, char** argv) {
     ScratchDir dir;
     const std::vector<MeshFileBytes> intact = intact_mesh_files();
     std::vector<MeshFileBytes> cases;
+    std::size_t seen = 0;
     for (MeshFileBytes& f : damaged_mesh_files(options))
-        if (only.empty() || f.name.find(only) != std::string::npos) cases.push_back(std::move(f));
+        if ((only.empty() || f.name.find(only) != std::string::npos) && seen++ % every == 0) cases.push_back(std::move(f));
 
     std::map<std::string, std::map<std::string, int>> tally;  // intact file -> verdict -> cases
     int bad = 0;
@@ -74,7 +79,8 @@ int main(int argc, char** argv) {
         for (const MeshFileBytes& m : intact)
             if (f.name.compare(0, m.name.size() + 1, m.name + "_") == 0 && m.name.size() > form.size()) form = m.name;
         ++tally[form][verdict_name(v)];
-        if (v == LoadVerdict::Loaded || v == LoadVerdict::Refused) return;
+        if (v == LoadVerdict::LoadedEmpty) std::cout << verdict_name(v) << " " << f.name << std::endl;
+        if (v == LoadVerdict::Loaded || v == LoadVerdict::LoadedEmpty || v == LoadVerdict::Refused) return;
         ++bad;
         std::cout << verdict_name(v) << " " << f.name << std::endl;
         if (!keep.empty()) write_file(keep + "/" + f.name + f.filename.substr(f.filename.find('.')), f.bytes);
@@ -112,13 +118,14 @@ int main(int argc, char** argv) {
         }
         const auto now = std::chrono::steady_clock::now();
         for (auto it = running.begin(); it != running.end();) {
-            if (now < it->second.deadline) {
+            const bool over_memory = child_over_memory(it->first, memory_mb);
+            if (now < it->second.deadline && !over_memory) {
                 ++it;
                 continue;
             }
             kill(it->first, SIGKILL);
             waitpid(it->first, &status, 0);
-            finish(it->second.index, LoadVerdict::Hang);
+            finish(it->second.index, over_memory ? LoadVerdict::OutOfMemory : LoadVerdict::Hang);
             std::filesystem::remove_all(dir.file(std::to_string(it->second.index)));
             it = running.erase(it);
         }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Morvane and its tests (installing what is missing) and runs the whole suite: unit tests,
-# GL tests on a private Xvfb server, and end-to-end tests (each starts its own server).
+# GL tests on a private Xvfb server, and end-to-end tests (each starts its own server); then, for
+# the whole suite (no arguments), the same under the sanitizers (tools/sanitize/test.sh).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/build.sh" --tests
@@ -29,3 +30,6 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 
 cd "$top/build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+if [ $# -eq 0 ]; then
+  "$top/tools/sanitize/test.sh"
+fi

@@ -21,7 +21,7 @@ using namespace RAVLO;
 
 namespace {
 
-const int kW = 240, kH = 240;
+const int WINDOW_W = 240, WINDOW_H = 240;
 const int kN = CORE_TEST_PARAMSPACE_REZ;
 
 // Painted inside [0.25, 0.75]^2.
@@ -82,21 +82,21 @@ protected:
     std::vector<Vector4f> draw_view(int mode) {
         Drawer& d = core->drawer_;
         d.paper_drawMode = mode;
-        d.resize(kW, kH);
-        WindowStandIn window(kW, kH);
+        d.resize(WINDOW_W, WINDOW_H);
+        WindowStandIn window(WINDOW_W, WINDOW_H);
         window.bind();
         const std::string out = captured_stdout([&] { d.draw(); });
-        std::vector<float> depth(std::size_t(kW) * kH);
-        glReadPixels(0, 0, kW, kH, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        std::vector<float> depth(std::size_t(WINDOW_W) * WINDOW_H);
+        glReadPixels(0, 0, WINDOW_W, WINDOW_H, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
         window.unbind();
         EXPECT_FALSE(has_gl_problem_line(out)) << out;
 
         GLdouble projection[16], modelview[16];
-        const GLint viewport[4] = {0, 0, kW, kH};
+        const GLint viewport[4] = {0, 0, WINDOW_W, WINDOW_H};
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
-        gluPerspective(d.fovy_, double(kW) / kH, d.zNear_, d.zFar_);
+        gluPerspective(d.fovy_, double(WINDOW_W) / WINDOW_H, d.zNear_, d.zFar_);
         glGetDoublev(GL_PROJECTION_MATRIX, projection);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
@@ -108,9 +108,9 @@ protected:
         glPopMatrix();
 
         std::vector<Vector4f> points;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const float z = depth[std::size_t(y) * kW + x];
+        for (int y = 0; y < WINDOW_H; ++y)
+            for (int x = 0; x < WINDOW_W; ++x) {
+                const float z = depth[std::size_t(y) * WINDOW_W + x];
                 double p[3] = {0, 0, 0};
                 if (z < 1.0f) gluUnProject(x + 0.5, y + 0.5, z, modelview, projection, viewport, &p[0], &p[1], &p[2]);
                 points.push_back(Vector4f(float(p[0]), float(p[1]), float(p[2]), z < 1.0f ? 1.0f : 0.0f));

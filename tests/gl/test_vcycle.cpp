@@ -54,19 +54,19 @@ Vector3f bump(float u, float v) {
     return Vector3f(0.05f + b, -b, 0.1f * u + b);
 }
 
-const Vector2f kCentre(0.5f, 0.5f);
-const float kRadius = 0.3f;
+const Vector2f CENTRE(0.5f, 0.5f);
+const float RADIUS = 0.3f;
 
 bool inside_circle(int x, int y, int rez) {
-    const float du = centre(x, rez) - kCentre[0], dv = centre(y, rez) - kCentre[1];
-    return du * du + dv * dv < kRadius * kRadius;
+    const float du = centre(x, rez) - CENTRE[0], dv = centre(y, rez) - CENTRE[1];
+    return du * du + dv * dv < RADIUS * RADIUS;
 }
 
 // Draws the circle's boundary values of `offset` into level 0 and returns them as drawn.
 ReferenceFields draw_circle_scene(VCycle& vcycle, int rez, const Field3& offset) {
     TextureObject4f source, target;
     make_scene_textures(Scene{rez, smooth_source, offset}, source, target);
-    const Polyline<Vector2f> loop = circle(kCentre, kRadius, 256);
+    const Polyline<Vector2f> loop = circle(CENTRE, RADIUS, 256);
     EXPECT_TRUE(OffsetField::draw_boundary(vcycle, shared_input_program(rez), {&loop}, source, target, false));
     return read_level0(vcycle);
 }
@@ -95,7 +95,7 @@ TEST_P(VCycleLevels, HalveDownToSideTwoOrThreeWithEveryTextureUsable) {
     VCycle vcycle;
     ASSERT_TRUE(vcycle.init(c.rez));
     ASSERT_EQ(vcycle.levels_.size(), c.sides.size());
-    EXPECT_GE(vcycle.levels_.capacity(), std::size_t(VCycle::max_levels));
+    EXPECT_GE(vcycle.levels_.capacity(), std::size_t(VCycle::MAX_LEVELS));
     for (std::size_t d = 0; d < c.sides.size(); ++d) {
         VCycle::Level& level = vcycle.levels_[d];
         const int n = c.sides[d];

@@ -1,13 +1,14 @@
 #include "GLTestContext.h"
 
 #include <chrono>
-#include <csetjmp>
-#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
+#include <dlfcn.h>
+
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+#include <X11/Xlib.h>
 
 #include <RAVLO/GLCheck.h>
 
@@ -29,32 +30,30 @@ ContextState& context_state() {
 
 void display_nothing() {}
 
-// freeglut ends the process when it cannot open the display. A server that resets (see
-// XDisplayProbe.h) refuses it now and then although the probe just reached it, so the first
-// attempts report back here instead, and glutInit is tried again.
-std::jmp_buf glut_init_failed;
+// Set once the probe has reached the display: from then on a refused connection is retried.
+bool g_retry_display = false;
 
-void glut_init_error(const char* format, va_list args) {
-    std::fprintf(stderr, "freeglut (morvane-gl-test): ");
-    std::vfprintf(stderr, format, args);
-    std::fprintf(stderr, "; trying again\n");
-    std::longjmp(glut_init_failed, 1);
-}
+}  // namespace
 
-void init_glut_with_retries(int& argc, char** argv) {
-    const int max_attempts = 20;
-    static int attempt;  // static: its value must survive the jump back
-    for (attempt = 1; attempt < max_attempts; ++attempt) {
-        glutInitErrorFunc(glut_init_error);
-        if (setjmp(glut_init_failed) == 0) {
-            glutInit(&argc, argv);
-            break;
-        }
+// freeglut ends the process when it cannot open the display. While many test programs start at once
+// its connection is now and then refused although the server is up (the probe just reached it).
+// freeglut's call lands here (the program's own definition comes before libX11's), which tries the
+// connection again with growing pauses, so glutInit never fails half-way for a refusal.
+extern "C" Display* XOpenDisplay(const char* name) {
+    typedef Display* (*Open)(const char*);
+    static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
+    const int kAttempts = 20;
+    Display* display = real(name);
+    for (int attempt = 1; !display && g_retry_display && attempt < kAttempts; ++attempt) {
+        std::fprintf(stderr, "morvane-gl-test: display \"%s\" refused the connection; trying again\n",
+                     name ? name : "");
         std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+        display = real(name);
     }
-    glutInitErrorFunc(nullptr);  // from here on freeglut's own handling
-    if (attempt == max_attempts) glutInit(&argc, argv);
+    return display;
 }
+
+namespace {
 
 void drain_gl_errors() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
@@ -67,7 +66,8 @@ void create_context(ContextState& s) {
     static char* argv[] = {program_name, nullptr};
     int argc = 1;
     s.glut_started = true;
-    init_glut_with_retries(argc, argv);
+    g_retry_display = true;
+    glutInit(&argc, argv);
     release_x_display_probe();  // freeglut holds its own connection from here on
     glutInitDisplayMode(GLUT_RGBA | GLUT_ALPHA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(64, 64);

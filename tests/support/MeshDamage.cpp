@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -152,19 +153,55 @@ public:
             add(f, id + "_junk", replaced(s, t.begin, t.end, junk));
         }
         if (!is_text(f) && f.filename.back() != 'y') return;
-        std::size_t line = 0, begin = 0;
-        while (begin < end) {
-            std::size_t eol = s.find('\n', begin);
-            eol = (eol == std::string::npos) ? s.size() : eol + 1;
-            const std::string text = s.substr(begin, eol - begin);
-            add(f, "line" + std::to_string(line) + "_gone", replaced(s, begin, eol, ""));
-            add(f, "line" + std::to_string(line) + "_twice", replaced(s, begin, eol, text + text));
-            begin = eol;
-            ++line;
-        }
+        lines_dropped_and_repeated(f, 0, end, "line");
         if (f.filename.back() == 'y') {
             add(f, "header_endless", s.substr(0, s.find("end_header")) + std::string(5000, '\n'));
             add(f, "header_unended", s.substr(0, s.find("end_header")) + "comment x\n");
+        }
+    }
+
+    // Each line starting in [from, to) dropped and repeated, named prefix and its number.
+    void lines_dropped_and_repeated(const MeshFileBytes& f, std::size_t from, std::size_t to, const std::string& prefix) {
+        const std::string& s = f.bytes;
+        std::size_t line = 0;
+        for (std::size_t begin = from; begin < to; ++line) {
+            std::size_t eol = s.find('\n', begin);
+            eol = (eol == std::string::npos) ? s.size() : eol + 1;
+            const std::string text = s.substr(begin, eol - begin);
+            add(f, prefix + std::to_string(line) + "_gone", replaced(s, begin, eol, ""));
+            add(f, prefix + std::to_string(line) + "_twice", replaced(s, begin, eol, text + text));
+            begin = eol;
+        }
+    }
+
+    // Every line after the header of a text file dropped and repeated (the readers of OBJ and STL
+    // have no counts to hold the lines to).
+    void body_lines(const MeshFileBytes& f) { lines_dropped_and_repeated(f, header_end(f), f.bytes.size(), "body"); }
+
+    // The first line of an OFF file replaced by every form of the keyword the reader tells apart
+    // (prefixes that add to each vertex, a dimension it refuses, BINARY where it looks and elsewhere).
+    void off_keywords(const MeshFileBytes& f) {
+        const char* const lines[] = {"OFF", "OFF BINARY", "OFFqz BINARY", "OFFxBINARY", "OFF  BINARY", "OFF BINARYqz",
+                                     "OFF\tBINARY", "COFF", "NOFF", "STOFF", "CNOFF", "STCNOFF", "NCOFF", "4OFF",
+                                     "nOFF", "COFF BINARY", "NOFF BINARY", "STOFF BINARY", "OFF BINARY\r", "xOFF"};
+        const std::size_t eol = f.bytes.find('\n');
+        for (std::size_t i = 0; i < sizeof(lines) / sizeof(lines[0]); ++i)
+            add(f, "keyword" + std::to_string(i), replaced(f.bytes, 0, eol, lines[i]));
+    }
+
+    // Every corner of every OBJ face replaced by indices the reader cannot resolve or misreads.
+    void obj_corners(const MeshFileBytes& f) {
+        const std::string& s = f.bytes;
+        const char* const corners[] = {"0", "-99", "99", "/1", "1/", "//", "1.5", "1x", "+1", "-1"};
+        std::size_t line = 0;
+        for (std::size_t begin = 0; begin < s.size(); ++line) {
+            std::size_t eol = s.find('\n', begin);
+            eol = (eol == std::string::npos) ? s.size() : eol + 1;
+            if (s.compare(begin, 2, "f ") == 0)
+                for (const Token& t : tokens(s, begin + 2, eol))
+                    for (const char* c : corners)
+                        add(f, "corner" + std::to_string(t.begin) + "_" + test_name(c), replaced(s, t.begin, t.end, c));
+            begin = eol;
         }
     }
 
@@ -216,6 +253,9 @@ std::vector<MeshFileBytes> damaged_mesh_files(const DamageOptions& options) {
         d.flips(f);
         d.header_words(f);
         if (is_text(f)) d.text_numbers(f);
+        if (f.name == "obj" || f.name == "stl_ascii") d.body_lines(f);
+        if (f.name == "obj") d.obj_corners(f);
+        if (f.name == "off_ascii" || f.name == "off_binary") d.off_keywords(f);
         if (f.name == "ply_binary") {
             // The header is text: its counts too.
             const MeshFileBytes head{f.name, f.filename, f.bytes.substr(0, header_end(f))};
@@ -232,6 +272,7 @@ std::vector<MeshFileBytes> damaged_mesh_files(const DamageOptions& options) {
 const char* verdict_name(LoadVerdict v) {
     switch (v) {
         case LoadVerdict::Loaded: return "loaded";
+        case LoadVerdict::LoadedEmpty: return "loaded-empty";
         case LoadVerdict::Refused: return "refused";
         case LoadVerdict::BadSuccess: return "bad-success";
         case LoadVerdict::LostMesh: return "lost-mesh";
@@ -314,7 +355,9 @@ int judge(KeptMeshes& kept, const std::string& path) {
         const auto before = state(mesh);
         const off_t mark = lseek(err, 0, SEEK_END);
         if (mesh.load(path))
-            note(sound(mesh) && (mesh.n_vertices() > 0 || blank) ? LoadVerdict::Loaded : LoadVerdict::BadSuccess);
+            note(!sound(mesh)                         ? LoadVerdict::BadSuccess
+                 : mesh.n_vertices() > 0 || blank ? LoadVerdict::Loaded
+                                                  : LoadVerdict::LoadedEmpty);
         else
             note(state(mesh) == before && stderr_since(err, mark).find(failed) != std::string::npos
                      ? LoadVerdict::Refused
@@ -327,19 +370,37 @@ int judge(KeptMeshes& kept, const std::string& path) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer reserves terabytes of address space for its shadow memory: no address-space
+// limit leaves it room. Its children are bounded by their resident memory instead (child_over_memory).
+const bool kLimitAddressSpace = false;
+#else
+const bool kLimitAddressSpace = true;
+#endif
+
 int start_load_child(const std::string& path, long memory_limit_mb) {
     static KeptMeshes kept;
     std::cout.flush();
     std::cerr.flush();
     const pid_t pid = fork();
     if (pid == 0) {
-        const rlim_t bytes = static_cast<rlim_t>(memory_limit_mb) << 20;
-        const rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
+        if (kLimitAddressSpace) {
+            const rlim_t bytes = static_cast<rlim_t>(memory_limit_mb) << 20;
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         std::set_new_handler([] { _exit(100 + static_cast<int>(LoadVerdict::OutOfMemory)); });
         _exit(judge(kept, path));
     }
     return pid;
+}
+
+bool child_over_memory(int pid, long memory_limit_mb) {
+    if (kLimitAddressSpace) return false;  // the child's own limit ends it
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE) > (memory_limit_mb << 20);
 }
 
 LoadVerdict verdict_of_status(int status) {
@@ -357,6 +418,11 @@ LoadVerdict load_in_child(const std::string& path, double seconds, long memory_l
     int status = 0;
     auto wait = std::chrono::microseconds(100);
     while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (child_over_memory(pid, memory_limit_mb)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return LoadVerdict::OutOfMemory;
+        }
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

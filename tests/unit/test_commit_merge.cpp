@@ -25,7 +25,7 @@ typedef MeshTgt::VertexHandle TVH;
 namespace {
 
 const V2 mid(0.5f, 0.5f);
-const double no_area = -1.0;
+const double NO_AREA = -1.0;
 
 struct PipelineCase {
     std::string name;
@@ -34,7 +34,7 @@ struct PipelineCase {
     std::function<bool(int, int)> source_hole, target_hole;  // quads without faces
     bool wide_target;   // the target reaches two quads beyond its patch on every side
     int boundary_loops;
-    double area;        // projected on xy; no_area: not checked (the smoothing moves the border)
+    double area;        // projected on xy; NO_AREA: not checked (the smoothing moves the border)
     std::function<float(float x, float y)> height;  // expected z of every committed vertex
     float tolerance;
 };
@@ -83,7 +83,7 @@ TEST_P(CommitPipeline, CommitsOneSoundSurfaceWhereTheTargetWas) {
     EXPECT_EQ(m.facing_down, 0);
     EXPECT_EQ(m.boundary_loops, c.boundary_loops);
     EXPECT_EQ(m.euler(), 2 - c.boundary_loops);  // a plane region with that many borders
-    if (c.area != no_area) {
+    if (c.area != NO_AREA) {
         EXPECT_NEAR(m.area_xy, c.area, 1e-4);
     }
     float worst = 0.0f;
@@ -95,38 +95,38 @@ TEST_P(CommitPipeline, CommitsOneSoundSurfaceWhereTheTargetWas) {
     EXPECT_TRUE(out.has_face_normals() && out.has_vertex_normals());
 }
 
-const float exact = 1e-5f;
-const double quad = 1.0 / 400.0;  // world area of one quad of the 20-quad grid
+const float EXACT = 1e-5f;
+const double QUAD_AREA = 1.0 / 400.0;  // world area of one quad of the 20-quad grid
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CommitPipeline,
     ::testing::Values(
         PipelineCase{"identical_flat_meshes", flat(), flat(), disk(mid, 0.25f), nullptr, nullptr, false, 1, 1.0,
-                     level(0.0f), exact},
+                     level(0.0f), EXACT},
         PipelineCase{"target_shifted_up", flat(), flat(0.2f), disk(mid, 0.25f), nullptr, nullptr, false, 1, 1.0,
-                     level(0.2f), exact},
+                     level(0.2f), EXACT},
         // The offset is the linear difference of the two planes, which the bilinear look-ups and
         // every mean of the stitch reproduce: the commit lies in the tilted plane to rounding.
         PipelineCase{"target_tilted", flat(), tilted(0.3f), disk(mid, 0.25f), nullptr, nullptr, false, 1, 1.0,
-                     [](float x, float) { return 0.3f * x; }, exact},
+                     [](float x, float) { return 0.3f * x; }, EXACT},
         PipelineCase{"painted_ring", flat(), flat(), ring(mid, 0.15f, 0.35f), nullptr, nullptr, false, 1, 1.0,
-                     level(0.0f), exact},
+                     level(0.0f), EXACT},
         PipelineCase{"erase_spot_inside_paint", flat(), flat(), ring(mid, 0.08f, 0.38f), nullptr, nullptr, false, 1,
-                     1.0, level(0.0f), exact},
+                     1.0, level(0.0f), EXACT},
         PipelineCase{"two_disks", flat(), flat(), both(disk(V2(0.3f, 0.3f), 0.12f), disk(V2(0.7f, 0.7f), 0.12f)),
-                     nullptr, nullptr, false, 1, 1.0, level(0.0f), exact},
+                     nullptr, nullptr, false, 1, 1.0, level(0.0f), EXACT},
         // Nothing of the target remains: the band closes along the target's own border.
-        PipelineCase{"everything_painted", flat(), flat(), everywhere(), nullptr, nullptr, false, 1, no_area,
-                     level(0.0f), exact},
+        PipelineCase{"everything_painted", flat(), flat(), everywhere(), nullptr, nullptr, false, 1, NO_AREA,
+                     level(0.0f), EXACT},
         // A hole in the source under the paint comes over into the result.
         PipelineCase{"source_hole_under_the_paint", flat(), flat(), disk(mid, 0.3f), block(9, 11), nullptr, false, 2,
-                     1.0 - 4 * quad, level(0.0f), exact},
+                     1.0 - 4 * QUAD_AREA, level(0.0f), EXACT},
         // A hole in the target under the paint is covered by the kept source.
         PipelineCase{"target_hole_under_the_paint", flat(), flat(), disk(mid, 0.3f), nullptr, block(9, 11), false, 1,
-                     1.0, level(0.0f), exact},
+                     1.0, level(0.0f), EXACT},
         // Faces outside the target patch (uv not a number there) remain whole.
         PipelineCase{"target_beyond_its_patch", flat(), flat(), disk(mid, 0.25f), nullptr, nullptr, true, 1,
-                     1.2 * 1.2, level(0.0f), exact}),
+                     1.2 * 1.2, level(0.0f), EXACT}),
     CaseName());
 
 // A small pipeline result for the merge's own tests: a painted disk, and one painted vertex (grid

@@ -7,6 +7,7 @@
 #include "MeshFixtures.h"
 #include "ScratchDir.h"
 
+#include "mesh/MeshFileCheck.h"
 #include "mesh/MeshTgt.h"
 
 #include "mesh/OpenMeshHeaders.h"
@@ -88,6 +89,11 @@ std::vector<DamageCase> damage_cases() {
         // Reported as read, with vertices it never read or a face missing.
         {"off_ascii_cut_short", "a.off", "OFF\n3 1 0\n0 0 0\n1 0\n"},
         {"off_binary_cut_short", "a.off", offb.substr(0, offb.size() - 10)},
+        // Read as ASCII (BINARY is looked for right after one character past the keyword), while the
+        // binary checks let it through: reserves faces from a count it never read (16 GiB seen).
+        {"off_binary_keyword_read_as_ascii", "a.off", replace_once(offb, "OFF BINARY", "OFFqz BINARY")},
+        // Aborts on its assertion that a face has corners.
+        {"obj_corner_without_vertex_index", "a.obj", replace_once(intact("obj"), "\nf ", "\nf /1 ")},
         // Aborts on its assertion that positions are three-dimensional.
         {"om_chunk_dimension", "a.om", with_half(om, 16, 0x1600 ^ (1 << 11))},
         // Reads forever.
@@ -96,6 +102,26 @@ std::vector<DamageCase> damage_cases() {
 }
 
 class DamagedFile : public ::testing::TestWithParam<DamageCase> {};
+
+// The checks take the reader's decision on every form of the OFF keyword line: whether it reads
+// the file at all and whether as binary, seen behind each line on a body of three zero counts
+// (binary: an empty mesh; ASCII: no counts), which every form reads at once.
+TEST(OffKeyword, DecidesAsTheReader) {
+    const std::string body = "\n" + std::string(12, '\0');
+    ScratchDir dir;
+    for (const char* line : {"OFF BINARY", "OFFxBINARY", "OFF\tBINARY", "OFF BINARYqz", "OFF BINARY\r", "OFF BINARY # c",
+                             "COFF BINARY", "NOFF BINARY", "STOFF BINARY", "STCNOFF BINARY", "OFFqz BINARY",
+                             "OFF  BINARY", "OFFBINARY", "OFF BINAR", "OFF", "NCOFF BINARY", "4OFF BINARY",
+                             "nOFF BINARY", "xOFF BINARY", " OFF BINARY", "OF"}) {
+        const std::string path = dir.write("k.off", line + body);
+        PlainMesh m;
+        OpenMesh::IO::Options opt;
+        const bool read = OpenMesh::IO::read_mesh(m, path, opt);
+        const OffKeyword k = off_keyword(line);
+        EXPECT_EQ(k.off_, read) << line;
+        EXPECT_EQ(k.binary_, read && opt.check(OpenMesh::IO::Options::Binary)) << line;
+    }
+}
 
 TEST_P(DamagedFile, FailsCleanlyAndKeepsBothMeshes) {
     const DamageCase& c = GetParam();
@@ -209,7 +235,7 @@ TEST(MeshDamageSweep, SampleLoadsSoundOrFailsCleanly) {
     for (std::size_t i = 0; i < cases.size(); i += 23) {
         const std::string path = dir.write(cases[i].filename, cases[i].bytes);
         const LoadVerdict v = load_in_child(path, 60.0, 512);
-        if (v != LoadVerdict::Loaded && v != LoadVerdict::Refused)
+        if (v != LoadVerdict::Loaded && v != LoadVerdict::LoadedEmpty && v != LoadVerdict::Refused)
             bad.push_back(std::string(verdict_name(v)) + " " + cases[i].name);
     }
     EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -180,13 +183,10 @@ TEST_F(LoadedSource, LoadingTwiceGivesIdenticalResults) {
     EXPECT_TRUE(snapshot(src_) == snapshot(other));
 }
 
-enum class Outcome { Fails, LoadsFinite };
-
 struct BadFileCase {
     const char* name;
     const char* filename;
     std::string bytes;
-    Outcome outcome;
 };
 
 void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
@@ -211,47 +211,122 @@ const char* const PLY_HEAD =
     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
     "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
 
+// An ASCII STL file of the given facets, each a list of "vertex" lines' coordinates.
+std::string ascii_stl(const std::vector<std::vector<std::string>>& facets) {
+    std::string s = "solid t\n";
+    for (const auto& corners : facets) {
+        s += "facet normal 0 0 1\n outer loop\n";
+        for (const std::string& c : corners) s += "  vertex " + c + "\n";
+        s += " endloop\nendfacet\n";
+    }
+    return s + "endsolid t\n";
+}
+
+// The binary STL of the given facets (three corners of three floats each).
+std::string binary_stl(const std::vector<std::vector<float>>& facets) {
+    std::string s(80, ' ');
+    const std::uint32_t n = static_cast<std::uint32_t>(facets.size());
+    s.append(reinterpret_cast<const char*>(&n), 4);
+    for (const std::vector<float>& f : facets) {
+        const float normal[3] = {0, 0, 1};
+        s.append(reinterpret_cast<const char*>(normal), 12);
+        s.append(reinterpret_cast<const char*>(f.data()), 36);
+        s.append(2, '\0');
+    }
+    return s;
+}
+
+// A closed tetrahedron, outward oriented, as OBJ vertex lines and STL facets.
+const char* const TET_OBJ_VERTICES = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n";
+const char* const TET_OBJ_FACES = "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+std::vector<std::vector<std::string>> tet_facets() {
+    return {{"0 0 0", "0 1 0", "1 0 0"}, {"0 0 0", "1 0 0", "0 0 1"}, {"0 0 0", "0 0 1", "0 1 0"}, {"1 0 0", "0 1 0", "0 0 1"}};
+}
+
+std::string obj_with_vertex(const std::string& second) {
+    return "v 0 0 0\nv " + second + "\nv 0 1 0\nv 0 0 1\n" + TET_OBJ_FACES;
+}
+
 std::vector<BadFileCase> bad_files() {
     const std::string tri = "0 0 0\n1 0 0\n0 1 0\n";
+    const std::string tet_obj = std::string(TET_OBJ_VERTICES) + TET_OBJ_FACES;
+    auto tet_with_last = [](std::vector<std::string> last) {
+        std::vector<std::vector<std::string>> f = tet_facets();
+        f.back() = std::move(last);
+        return ascii_stl(f);
+    };
     return {
-        {"truncated_off", "t.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n", Outcome::Fails},
-        {"off_header_only", "h.off", "OFF\n", Outcome::Fails},
-        {"off_counts_beyond_file", "c.off", "OFF\n2000000000 1 0\n" + tri + "3 0 1 2\n", Outcome::Fails},
+        {"truncated_off", "t.off", "OFF\n4 4 0\n0 0 0\n1 0 0\n"},
+        {"off_header_only", "h.off", "OFF\n"},
+        {"off_counts_beyond_file", "c.off", "OFF\n2000000000 1 0\n" + tri + "3 0 1 2\n"},
+        // The reader takes its counts from the lines after the keyword: these counts read as 0 0 0.
+        {"off_counts_on_keyword_line", "k.off", "OFF 3 1 0\n" + tri + "3 0 1 2\n"},
         {"ply_counts_beyond_file", "c.ply",
-         std::string(PLY_HEAD).replace(std::string(PLY_HEAD).find("vertex 3"), 8, "vertex 2000000000") + tri + "3 0 1 2\n",
-         Outcome::Fails},
-        {"truncated_ply_header", "t.ply", std::string(PLY_HEAD).substr(0, 60), Outcome::Fails},
-        {"truncated_binary_stl", "t.stl", std::string(80, 'x') + std::string("\x0c\0\0\0", 4) + std::string(50, '\0'),
-         Outcome::Fails},
-        {"truncated_om", "t.om", truncated_om(), Outcome::Fails},
-        {"garbage_off", "g.off", garbage(1), Outcome::Fails},
-        {"garbage_obj", "g.obj", garbage(2), Outcome::Fails},
-        {"garbage_ply", "g.ply", garbage(3), Outcome::Fails},
-        {"garbage_stl", "g.stl", garbage(4), Outcome::Fails},
-        {"garbage_om", "g.om", garbage(5), Outcome::Fails},
-        {"garbage_after_off_keyword", "k.off", "OFF\n" + garbage(6), Outcome::Fails},
-        {"unknown_extension", "mesh.xyz", "OFF\n3 1 0\n" + tri + "3 0 1 2\n", Outcome::Fails},
-        {"no_extension", "mesh", "OFF\n3 1 0\n" + tri + "3 0 1 2\n", Outcome::Fails},
-        {"nan_off", "nan.off", "OFF\n3 1 0\n0 0 0\nnan 0 0\n0 1 0\n3 0 1 2\n", Outcome::Fails},
-        {"inf_obj", "inf.obj", "v 0 0 0\nv inf 0 0\nv 0 1 0\nf 1 2 3\n", Outcome::Fails},
-        {"overflowing_extent", "big.off", "OFF\n3 1 0\n-3e38 0 0\n3e38 0 0\n0 1 0\n3 0 1 2\n", Outcome::Fails},
-        {"index_out_of_range_off", "r.off", "OFF\n3 1 0\n" + tri + "3 0 1 7\n", Outcome::Fails},
-        {"negative_index_off", "n.off", "OFF\n3 1 0\n" + tri + "3 0 -1 2\n", Outcome::Fails},
-        {"index_out_of_range_obj", "r.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", Outcome::Fails},
-        {"index_out_of_range_ply", "r.ply", std::string(PLY_HEAD) + tri + "3 0 1 9\n", Outcome::Fails},
-        {"faces_without_vertices_off", "e.off", "OFF\n0 1 0\n3 0 1 2\n", Outcome::Fails},
-        {"faces_without_vertices_obj", "e.obj", "f 1 2 3\n", Outcome::Fails},
-        // Content but no vertex: not a mesh, even when the header declares an empty one.
-        {"declared_empty_off", "d.off", "OFF\n0 0 0\n", Outcome::Fails},
-        // Three faces on one edge: OpenMesh splits off the third face's corners.
-        {"non_manifold_edge", "nm.off",
-         "OFF\n5 3 0\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n", Outcome::LoadsFinite},
+         std::string(PLY_HEAD).replace(std::string(PLY_HEAD).find("vertex 3"), 8, "vertex 2000000000") + tri + "3 0 1 2\n"},
+        {"truncated_ply_header", "t.ply", std::string(PLY_HEAD).substr(0, 60)},
+        {"truncated_binary_stl", "t.stl", std::string(80, 'x') + std::string("\x0c\0\0\0", 4) + std::string(50, '\0')},
+        {"truncated_om", "t.om", truncated_om()},
+        {"garbage_off", "g.off", garbage(1)},
+        {"garbage_obj", "g.obj", garbage(2)},
+        {"garbage_ply", "g.ply", garbage(3)},
+        {"garbage_stl", "g.stl", garbage(4)},
+        {"garbage_om", "g.om", garbage(5)},
+        {"garbage_after_off_keyword", "k.off", "OFF\n" + garbage(6)},
+        {"text_stl", "x.stl", "hello\nworld\n"},
+        {"text_obj", "x.obj", "hello\nworld\n"},
+        {"unknown_extension", "mesh.xyz", "OFF\n3 1 0\n" + tri + "3 0 1 2\n"},
+        {"no_extension", "mesh", "OFF\n3 1 0\n" + tri + "3 0 1 2\n"},
+        {"nan_off", "nan.off", "OFF\n3 1 0\n0 0 0\nnan 0 0\n0 1 0\n3 0 1 2\n"},
+        {"inf_obj", "inf.obj", "v 0 0 0\nv inf 0 0\nv 0 1 0\nf 1 2 3\n"},
+        {"overflowing_extent", "big.off", "OFF\n3 1 0\n-3e38 0 0\n3e38 0 0\n0 1 0\n3 0 1 2\n"},
+        {"index_out_of_range_off", "r.off", "OFF\n3 1 0\n" + tri + "3 0 1 7\n"},
+        {"negative_index_off", "n.off", "OFF\n3 1 0\n" + tri + "3 0 -1 2\n"},
+        {"index_out_of_range_obj", "r.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
+        {"index_out_of_range_ply", "r.ply", std::string(PLY_HEAD) + tri + "3 0 1 9\n"},
+        {"faces_without_vertices_off", "e.off", "OFF\n0 1 0\n3 0 1 2\n"},
+        {"faces_without_vertices_obj", "e.obj", "f 1 2 3\n"},
+        // OBJ: the reader skips a vertex it cannot read (renumbering the rest) or takes the number
+        // it can read from the front of the text; it drops faces with a corner it cannot resolve.
+        {"obj_coordinate_exponent_misplaced", "c.obj", obj_with_vertex("3.1+e2 0 0")},
+        {"obj_coordinate_exponent_cut", "c.obj", obj_with_vertex("1e 0 0")},
+        {"obj_coordinate_junk", "c.obj", obj_with_vertex("1 0 0x")},
+        {"obj_two_coordinates", "c.obj", obj_with_vertex("1 0")},
+        {"obj_last_vertex_unreadable", "c.obj", tet_obj + "v 3.1+e2 0 0\n"},
+        {"obj_corner_zero", "z.obj", tet_obj + "f 0 1 2\n"},
+        {"obj_corner_before_first_vertex", "z.obj", tet_obj + "f -5 1 2\n"},
+        {"obj_corner_huge", "z.obj", tet_obj + "f 99999999999 1 2\n"},
+        {"obj_corner_not_integer", "z.obj", tet_obj + "f 1.5 2 3\n"},
+        {"obj_face_two_corners", "z.obj", tet_obj + "f 1 2\n"},
+        {"obj_face_no_corner", "z.obj", tet_obj + "f\n"},
+        // STL: a facet of four corners loses one, of two corners vanishes; numbers as in OBJ.
+        {"stl_facet_four_vertices", "f.stl", tet_with_last({"1 0 0", "0 1 0", "0 0 1", "1 1 1"})},
+        {"stl_facet_two_vertices", "f.stl", tet_with_last({"1 0 0", "0 1 0"})},
+        {"stl_vertex_two_coordinates", "f.stl", tet_with_last({"1 0 0", "0 1", "0 0 1"})},
+        {"stl_coordinate_exponent_misplaced", "f.stl", tet_with_last({"1 0 0", "3.1+e2 1 0", "0 0 1"})},
+        {"stl_coordinate_exponent_cut", "f.stl", tet_with_last({"1 0 0", "1e 1 0", "0 0 1"})},
+        {"stl_coordinate_nan", "f.stl", tet_with_last({"1 0 0", "nan 1 0", "0 0 1"})},
+        // "Outer" is no loop to the reader: the facet's corners would be skipped.
+        {"stl_loop_the_reader_skips", "f.stl",
+         [] {
+             std::string s = ascii_stl(tet_facets());
+             return s.replace(s.rfind("outer loop"), 10, "Outer loop");
+         }()},
+        {"stl_cut_inside_a_facet", "f.stl", ascii_stl(tet_facets()).substr(0, ascii_stl(tet_facets()).rfind("vertex"))},
+        {"stl_cut_after_a_facet_line", "f.stl",
+         ascii_stl(tet_facets()).substr(0, ascii_stl(tet_facets()).rfind("outer loop"))},
+        {"stl_binary_bytes_appended", "b.stl", binary_stl({{0, 0, 0, 1, 0, 0, 0, 1, 0}}) + std::string(7, '\0')},
+        {"stl_binary_count_too_large", "b.stl",
+         [] {
+             std::string s = binary_stl({{0, 0, 0, 1, 0, 0, 0, 1, 0}});
+             s[80] = 2;
+             return s;
+         }()},
     };
 }
 
 class BadFiles : public LoadedSource, public ::testing::WithParamInterface<BadFileCase> {};
 
-TEST_P(BadFiles, FailOrLoadFiniteAndNeverLoseTheMesh) {
+TEST_P(BadFiles, FailAndNeverLoseTheMesh) {
     const BadFileCase& c = GetParam();
     const std::string path = dir_.write(c.filename, c.bytes);
     const SourceSnapshot before = snapshot(src_);
@@ -260,40 +335,103 @@ TEST_P(BadFiles, FailOrLoadFiniteAndNeverLoseTheMesh) {
     const bool ok = src_.load(path);
     const std::string out = GetCapturedStdout();
     const std::string err = GetCapturedStderr();
-    if (c.outcome == Outcome::Fails) {
-        EXPECT_FALSE(ok);
-        EXPECT_NE(err.find("Failed to load file!\n"), std::string::npos) << err;
-        EXPECT_EQ(mask_times(out), "Start MeshSrc::load...Load file: " + path + "\ndone!(Nmsec)\n");
-        EXPECT_TRUE(snapshot(src_) == before);
-        EXPECT_NE(src_.patch_.kdtree_.tree_, nullptr);
-    } else {
-        EXPECT_TRUE(ok) << err;
-        EXPECT_EQ(err.find("Failed to load file!"), std::string::npos);
-        for (auto v : src_.vertices())
-            for (int i = 0; i < 3; ++i) {
-                EXPECT_TRUE(std::isfinite(src_.point(v)[i]));
-                EXPECT_TRUE(std::isfinite(src_.normal(v)[i]));
-            }
-    }
+    EXPECT_FALSE(ok);
+    EXPECT_NE(err.find("Failed to load file!\n"), std::string::npos) << err;
+    EXPECT_EQ(mask_times(out), "Start MeshSrc::load...Load file: " + path + "\ndone!(Nmsec)\n");
+    EXPECT_TRUE(snapshot(src_) == before);
+    EXPECT_NE(src_.patch_.kdtree_.tree_, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFiles, ::testing::ValuesIn(bad_files()),
                          [](const ::testing::TestParamInfo<BadFileCase>& p) { return std::string(p.param.name); });
 
-// A blank file that OpenMesh reads as an empty mesh loads as one: zero counts, no graph, no NaN.
-TEST_F(LoadedSource, BlankFileLoadsAsEmptyMesh) {
-    for (const char* name : {"blank.obj", "blank.stl"}) {
-        const std::string path = dir_.write(name, "");
-        bool loaded = false;
-        const std::string out = captured_stdout([&] { loaded = src_.load(path); });
-        ASSERT_TRUE(loaded) << name;
-        EXPECT_EQ(mask_times(out),
-                  "Start MeshSrc::load...Load file: " + path +
-                      "\nvertices: 0, faces: 0\nStart MeshSrc::compute_neighbor...done!(Nmsec)\ndone!(Nmsec)\n");
-        EXPECT_EQ(src_.n_vertices(), 0u);
-        EXPECT_TRUE(src_.frame_.is_valid());
-    }
+struct LoadCase {
+    const char* name;
+    const char* filename;
+    std::string bytes;
+    unsigned vertices, faces;
+    std::string message;  // standard error of the load, line end included
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<LoadCase> load_cases() {
+    const std::string tri = "0 0 0\n1 0 0\n0 1 0\n";
+    std::vector<std::vector<std::string>> degenerate = tet_facets();
+    degenerate.push_back({"0 0 0", "0 0 0", "0 1 0"});
+    std::string ply_empty = PLY_HEAD;
+    ply_empty.replace(ply_empty.find("vertex 3"), 8, "vertex 0").replace(ply_empty.find("face 1"), 6, "face 0");
+    return {
+        // Files that hold an empty mesh: counts 0.
+        {"blank_obj", "b.obj", "", 0, 0, ""},
+        {"blank_stl", "b.stl", " \n", 0, 0, ""},
+        {"declared_empty_off", "d.off", "OFF\n0 0 0\n", 0, 0, ""},
+        {"declared_empty_ply", "d.ply", ply_empty, 0, 0, ""},
+        {"empty_ascii_stl", "d.stl", "solid nothing\nendsolid nothing\n", 0, 0, ""},
+        {"empty_binary_stl", "d.stl", binary_stl({}), 0, 0, ""},
+        {"obj_comments_and_groups", "d.obj", "# nothing here\ng empty\n", 0, 0, ""},
+        // Vertices and no faces.
+        {"off_vertices_only", "v.off", "OFF\n3 0 0\n" + tri, 3, 0, ""},
+        {"obj_vertices_only", "v.obj", TET_OBJ_VERTICES, 4, 0, ""},
+        // Forms the reader takes as they are.
+        {"obj_corners_with_texture_and_normal_indices", "t.obj",
+         std::string(TET_OBJ_VERTICES) + "vt 0 0\nvn 0 0 1\nf 1/1/1 3//1 2/1\nf 1 2 4 # c\nf -4 -1 -2\nf 2 3 4\n", 4, 4, ""},
+        {"stl_upper_case", "u.stl",
+         [] {
+             std::string s = ascii_stl(tet_facets());
+             for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+             return s;
+         }(),
+         4, 4, ""},
+        {"stl_binary_whose_header_says_solid", "s.stl",
+         "solid" + binary_stl({{0, 0, 0, 0, 1, 0, 1, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0, 1}}).substr(5), 4, 2, ""},
+        // Faces the reader or the mesh does not take as they stand: said on one line.
+        {"stl_degenerate_facet", "g.stl", ascii_stl(degenerate), 4, 4,
+         "1 of the file's 5 faces not added (degenerate, a corner repeated or fewer than three)\n"},
+        {"off_repeated_corner_and_two_corners", "r.off", "OFF\n4 3 0\n" + tri + "0 0 1\n3 0 1 2\n3 0 0 3\n2 1 3\n", 4, 1,
+         "2 of the file's 3 faces not added (degenerate, a corner repeated or fewer than three)\n"},
+        // Three faces on one edge: OpenMesh adds the third on copies of its corners.
+        {"non_manifold_edge", "nm.off", "OFF\n5 3 0\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n",
+         8, 3, "1 of the file's 3 faces added on copies of their corners (non-manifold)\n"},
+        {"non_manifold_and_degenerate", "nd.off",
+         "OFF\n5 4 0\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n0 0 1\n3 0 1 2\n3 1 0 3\n3 0 1 4\n3 4 4 2\n", 8, 3,
+         "1 of the file's 4 faces not added (degenerate, a corner repeated or fewer than three); 1 added on "
+         "copies of their corners (non-manifold)\n"},
+    };
 }
+
+class LoadedFiles : public LoadedSource, public ::testing::WithParamInterface<LoadCase> {};
+
+// Loads with the counts the file holds, every point and normal finite, standard error as given
+// (OpenMesh's own lines aside), and the usual lines on standard output.
+TEST_P(LoadedFiles, LoadWithTheirCounts) {
+    const LoadCase& c = GetParam();
+    const std::string path = dir_.write(c.filename, c.bytes);
+    CaptureStdout();
+    CaptureStderr();
+    const bool ok = src_.load(path);
+    const std::string out = GetCapturedStdout();
+    std::string err = GetCapturedStderr();
+    ASSERT_TRUE(ok) << err;
+    for (const char* library : {"PolyMeshT::add_face: complex edge\n", "ImporterT: Face has equal vertices\n"})
+        for (std::size_t at; (at = err.find(library)) != std::string::npos;) err.erase(at, std::strlen(library));
+    EXPECT_EQ(err, c.message);
+    EXPECT_EQ(src_.n_vertices(), c.vertices);
+    EXPECT_EQ(src_.n_faces(), c.faces);
+    EXPECT_EQ(mask_times(out), "Start MeshSrc::load...Load file: " + path + "\nvertices: " + std::to_string(c.vertices) +
+                                   ", faces: " + std::to_string(c.faces) +
+                                   "\nStart MeshSrc::compute_neighbor...done!(Nmsec)\ndone!(Nmsec)\n");
+    EXPECT_TRUE(src_.frame_.is_valid());
+    EXPECT_TRUE(src_.patch_.vertices_.empty());
+    for (auto v : src_.vertices())
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(src_.point(v)[i]));
+            EXPECT_TRUE(std::isfinite(src_.normal(v)[i]));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadedFiles, ::testing::ValuesIn(load_cases()),
+                         [](const ::testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.name); });
 
 // An unknown extension or an unwritable place: "Failed to save file!", nothing written, mesh kept.
 TEST(MeshTgtSave, FailureIsReportedAndChangesNothing) {

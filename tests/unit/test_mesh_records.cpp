@@ -225,6 +225,49 @@ TEST(MeshAssignment, CopyTakesRecordsAndListsButNoTree) {
     EXPECT_NE(a.patch_.kdtree_.tree_, nullptr);
 }
 
+// take_elements hands over elements and every property (records, normals, points) and leaves the
+// giver without elements; it refuses, changing nothing, a receiver with elements or with other
+// properties than the giver's.
+TEST(MeshTakeElements, MovesEverythingOrNothing) {
+    MeshSrc from;
+    make_used(from);
+    from.set_normal(V0, RAVLO::Vector3f(0, 0, 1));
+    const RAVLO::Vector3f p1 = from.point(MeshSrc::VertexHandle(1));
+
+    MeshSrc no_normals;  // another property layout
+    EXPECT_FALSE(no_normals.take_elements(from));
+    MeshSrc has_elements;
+    make_used(has_elements);
+    EXPECT_FALSE(has_elements.take_elements(from));
+    EXPECT_FALSE(from.take_elements(from));
+    EXPECT_EQ(from.n_faces(), 1u);
+    EXPECT_EQ(no_normals.n_vertices(), 0u);
+    EXPECT_FALSE(no_normals.has_vertex_normals());
+
+    MeshSrc to;
+    to.request_vertex_normals();
+    ASSERT_TRUE(to.take_elements(from));
+    EXPECT_EQ(from.n_vertices(), 0u);
+    EXPECT_EQ(from.n_faces(), 0u);
+    EXPECT_EQ(to.n_vertices(), 3u);
+    EXPECT_EQ(to.n_faces(), 1u);
+    EXPECT_EQ(to.point(MeshSrc::VertexHandle(1)), p1);
+    EXPECT_EQ(to.normal(V0), RAVLO::Vector3f(0, 0, 1));
+    EXPECT_EQ(to.data(V0).neighbors_, (std::vector<int>{1, 2}));
+    EXPECT_EQ(to.data(V0).gc_data.coord_v_, (std::vector<float>{0.25f, 0.75f}));
+    EXPECT_TRUE(to.data(F0).kept_);
+    // The members stay where they were.
+    EXPECT_EQ(to.seed_vertex_, -1);
+    EXPECT_EQ(from.seed_vertex_, 2);
+    // Both meshes go on working: the receiver's halfedge structure, the giver as an empty mesh.
+    int corners = 0;
+    for (auto v : to.fv_range(F0)) corners += v.idx() + 1;
+    EXPECT_EQ(corners, 6);
+    const auto v = from.add_vertex(RAVLO::Vector3f(1, 2, 3));
+    EXPECT_EQ(from.point(v), RAVLO::Vector3f(1, 2, 3));
+    EXPECT_FALSE(from.data(v).paramed_);
+}
+
 TEST(MeshAssignment, TargetCarriesItsFrame) {
     MeshTgt a = triangle<MeshTgt>();
     a.frame_.mean_ = RAVLO::Vector3f(1, 2, 3);

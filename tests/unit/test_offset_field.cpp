@@ -72,7 +72,7 @@ TEST(VCycleSides, NeverGoBelowTwo) {
         const std::vector<int> sides = VCycle::level_sides(rez);
         ASSERT_GE(sides.back(), 2) << rez;
         ASSERT_LE(sides.back(), 3) << rez;
-        ASSERT_LE(sides.size(), std::size_t(VCycle::max_levels)) << rez;
+        ASSERT_LE(sides.size(), std::size_t(VCycle::MAX_LEVELS)) << rez;
     }
 }
 

@@ -66,8 +66,8 @@ struct LoopCase {
 
 void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
-const int all_faces = 2 * 20 * 20;
-const int inside_ring = 2 * 18 * 18;  // faces with no corner on the border ring
+const int ALL_FACES = 2 * 20 * 20;
+const int INSIDE_RING = 2 * 18 * 18;  // faces with no corner on the border ring
 
 class PaintLoops : public ::testing::TestWithParam<LoopCase> {};
 
@@ -121,9 +121,9 @@ const V2 mid(0.5f, 0.5f);
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PaintLoops,
     ::testing::Values(
-        LoopCase{"nothing_painted", nowhere(), false, {}, 0, all_faces, {}, 0},
+        LoopCase{"nothing_painted", nowhere(), false, {}, 0, ALL_FACES, {}, 0},
         // The ring of boundary vertices stays unpainted: one loop just inside it, no target face kept.
-        LoopCase{"everything_painted", everywhere(), false, {1}, inside_ring, 0, {mid}, 0},
+        LoopCase{"everything_painted", everywhere(), false, {1}, INSIDE_RING, 0, {mid}, 0},
         LoopCase{"two_disks", both(disk(V2(0.3f, 0.3f), 0.12f), disk(V2(0.7f, 0.7f), 0.12f)), false, {1, 1}, -1, -1,
                  {V2(0.3f, 0.3f), V2(0.7f, 0.7f)}, 0},
         // One crossing on each of the six edges around the vertex; none of its faces is kept.

@@ -20,14 +20,14 @@ typedef std::pair<int, int> Cell;
 
 namespace {
 
-const int cells = 10;
+const int CELLS = 10;
 
 // The two faces of quad (i, j) (fill_grid's numbering, no holes).
 std::vector<int> faces_of(const std::set<Cell>& quads) {
     std::vector<int> f;
     for (const Cell& c : quads) {
-        f.push_back(2 * (c.second * cells + c.first));
-        f.push_back(2 * (c.second * cells + c.first) + 1);
+        f.push_back(2 * (c.second * CELLS + c.first));
+        f.push_back(2 * (c.second * CELLS + c.first) + 1);
     }
     return f;
 }
@@ -52,7 +52,7 @@ class RoiCorrectionCases : public ::testing::TestWithParam<RoiCase> {};
 TEST_P(RoiCorrectionCases, FillExactlyTheReversedRegionsThePaintBoundaryCuts) {
     const RoiCase& c = GetParam();
     Grid g;
-    g.cells = cells;
+    g.cells = CELLS;
     g.outside = [&](int i, int j) { return c.outside.count({i, j}) > 0; };
     MeshSrc src;
     make_source(src, g);

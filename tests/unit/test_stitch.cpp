@@ -23,7 +23,7 @@ typedef MeshTgt::FaceHandle TFH;
 
 namespace {
 
-const float nan_f = std::numeric_limits<float>::quiet_NaN();
+const float QUIET_NAN = std::numeric_limits<float>::quiet_NaN();
 const V2 mid(0.5f, 0.5f);
 
 bool finite(const V3& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
@@ -57,10 +57,10 @@ TEST(CoveredBilinear, CoversWhereTheTexelUnderThePointIsCoveredAndMixesOnlyCover
     EXPECT_FALSE(covered_bilinear(left, V2(0.55f, 0.375f), p));
     EXPECT_EQ(p, V3(7, 7, 7));
     EXPECT_FALSE(covered_bilinear(all, V2(1.01f, 0.5f), p));
-    EXPECT_FALSE(covered_bilinear(all, V2(nan_f, 0.5f), p));
+    EXPECT_FALSE(covered_bilinear(all, V2(QUIET_NAN, 0.5f), p));
 
     RAVLO::TextureObject4f poisoned = coverage_texture([](int, int) { return true; });
-    poisoned.data_[5] = RAVLO::Vector4f(nan_f, 0.0f, 0.0f, 1.0f);
+    poisoned.data_[5] = RAVLO::Vector4f(QUIET_NAN, 0.0f, 0.0f, 1.0f);
     EXPECT_FALSE(covered_bilinear(poisoned, V2(0.375f, 0.375f), p));
 }
 
@@ -268,11 +268,11 @@ TEST(Stitch, FailsOnABorderPointWithoutFinitePositionOrParameterPoint) {
     s.build(disk(mid, 0.25f));
     extract_paint_boundary(s.src, s.tgt, s.paint, s.loops);
     paste(s.src, s.offset);
-    for (auto v : s.src.vertices()) s.src.data(v).pasted_point_[2] = nan_f;
+    for (auto v : s.src.vertices()) s.src.data(v).pasted_point_[2] = QUIET_NAN;
     expect_failed(s, s.input(), "a border point of the seam has no finite position");
 
     paste(s.src, s.offset);
-    for (int v : s.tgt.patch_.vertices_) s.tgt.data(MeshTgt::VertexHandle(v)).uv_[0] = nan_f;
+    for (int v : s.tgt.patch_.vertices_) s.tgt.data(MeshTgt::VertexHandle(v)).uv_[0] = QUIET_NAN;
     for (int f : s.tgt.patch_.faces_) s.tgt.data(TFH(f)).kept_ = f % 2 == 0;
     expect_failed(s, s.input(), "a border point of the seam has no finite parameter coordinates");
 }
@@ -290,7 +290,7 @@ TEST(Stitch, FailsWhenTheKeptRegionIsFoldedAllAlongItsBorder) {
 TEST(Stitch, KeepsNonFiniteOffsetsOutOfTheStitch) {
     Scene s;
     s.build(disk(mid, 0.25f));
-    s.offset = field_texture(128, everywhere(), [](const V2&) { return V3(nan_f, 0.0f, 0.0f); });
+    s.offset = field_texture(128, everywhere(), [](const V2&) { return V3(QUIET_NAN, 0.0f, 0.0f); });
     extract_paint_boundary(s.src, s.tgt, s.paint, s.loops);
     paste(s.src, field_texture(128, everywhere(), [](const V2&) { return V3(); }));
     ASSERT_TRUE(stitch_patches(s.src, s.tgt, s.stitch, s.input()));
