@@ -11,8 +11,10 @@
 
 #include "CageFixture.h"
 #include "PatchFixture.h"
+#include "SourceMeshes.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
+#include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
 
 using RAVLO::Matrix3f;
@@ -383,6 +385,50 @@ TEST_F(PatchCoordinates, EveryPatchVertexIsReproducedByTheUndeformedCage) {
     }
     for (int v : mesh.patch_.vertices_)
         EXPECT_NEAR(mesh.data(MeshSrc::VertexHandle(v)).deformed_normal_.length(), 1.0f, 1e-5f);
+}
+
+// A patch in the middle of a larger sheet, whose faces outside the patch still carry the deformed
+// normals an earlier patch gave them: the vertex normals of the moved patch come from its own faces
+// alone, so every one of them, on the patch border too, is the turned plane's normal.
+TEST_F(PatchCoordinates, VertexNormalsOfTheMovedPatchCountOnlyPatchFaces) {
+    MeshSrc mesh = make_grid_mesh(12, 12, [](int i, int j) { return Vector3f(i / 12.0f, j / 12.0f, 0.0f); });
+    set_patch_faces(mesh, [&](MeshSrc::FaceHandle f) {
+        Vector3f c;
+        for (auto v : mesh.fv_range(f)) c += mesh.point(v) / 3.0f;
+        return RAVLO::length(c - Vector3f(0.5f, 0.5f, 0.0f)) < 0.3f;
+    });
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::closed);
+    for (int v : mesh.patch_.vertices_) {
+        auto& r = mesh.data(MeshSrc::VertexHandle(v));
+        r.normal_ = Vector3f(0, 0, 1);
+        const Vector3f p = mesh.point(MeshSrc::VertexHandle(v));
+        r.uv_ = Vector2f(p[0], p[1]);
+        mesh.patch_.kdtree_.points_.push_back(RAVLO::Vector2d(r.uv_));
+    }
+    mesh.patch_.kdtree_.build();
+    CageGenMesh cage;
+    GCMesh gc;
+    ASSERT_TRUE(cage.make_original(mesh, gc, CageGenMesh::Settings()));
+    gc.init_original();
+    mesh.compute_gc_coord(gc);
+    Vector3f axis(1.0f, 2.0f, 0.5f);
+    const Matrix3f R = RAVLO::rotation_matrix(axis, 0.6f);
+    for (auto v : gc.vertices()) gc.data(v).position_deformed_ = R * gc.data(v).position_original_;
+    gc.init_deformed();
+    for (auto f : mesh.faces()) mesh.data(f).deformed_normal_ = Vector3f(1, 0, 0);  // stale
+    mesh.compute_gc_deform(gc);
+
+    const Vector3f expected = R * Vector3f(0, 0, 1);
+    int on_border = 0;
+    for (int v : mesh.patch_.vertices_) {
+        const MeshSrc::VertexHandle vh(v);
+        bool outside = false;
+        for (auto f : mesh.vf_range(vh)) outside = outside || !mesh.data(f).in_patch_;
+        on_border += outside;
+        EXPECT_LT((mesh.data(vh).deformed_normal_ - expected).length(), 1e-3f)
+            << v << (outside ? " on the border" : "");
+    }
+    EXPECT_GT(on_border, 10);  // the fixture has vertices with faces outside the patch
 }
 
 }  // namespace
