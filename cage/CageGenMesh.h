@@ -5,8 +5,9 @@
 // After step 2 vertices 0 to b - 1 are the b points of polyline_ in boundary order, the faces are
 // counter-clockwise, every boundary segment (i, (i + 1) mod b) is an edge on the mesh border and the
 // GCMesh has the layout described in GCMesh.h. Steps 3 to 5 fill the vertex records and the GCMesh's
-// original positions. Each step returns false when its input cannot give a sound cage; the caller
-// then stops the pipeline. A failed step leaves what earlier steps changed, and never writes a
+// original positions. Each step runs inside a ScopedTimer of its own name and returns false when its
+// input cannot give a sound cage, after printing one line on standard output that says which check
+// refused it; the caller then stops the pipeline. A failed step leaves what earlier steps changed, and never writes a
 // non-finite value into the cage or the GCMesh.
 // 2-D points: never request or update normals on this mesh.
 
@@ -20,6 +21,7 @@
 #include "mesh/OpenMeshHeaders.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 class GCMesh;
@@ -112,6 +114,11 @@ public:
     static float gradient_triangle_tilt(const RAVLO::Vector3f p[3], const RAVLO::Vector3f& n);
 
 private:
+    // The bodies of steps 2, 4 and 5: why the step refuses its input, empty when it does not.
+    std::string triangulate(GCMesh& gcMesh, float edge_length);
+    std::string project_line(const MeshSrc& meshSrc);
+    std::string optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian);
+
     // The frame from the nearest patch vertices of q, nearest first (points p, normals n, u of their
     // uv_, squared distances d); see patch_frame.
     static bool frame_from_neighbors(const std::vector<float>& d, const std::vector<RAVLO::Vector3f>& p,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
+#include "OutputCapture.h"
 #include "PatchFixture.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
@@ -297,17 +298,22 @@ TEST_F(CageDomain, RunningTwiceGivesTheSameCage) {
 struct BadBoundaryCase {
     std::string name;
     std::vector<Vector2f> polyline;
+    std::string reason;  // the start of the line the step prints
 };
 
 class BadBoundary : public CageDomain, public ::testing::WithParamInterface<BadBoundaryCase> {};
 
-// A boundary that runs clockwise (a reflected map) or crosses itself (a folded map) gives no cage.
+// A boundary that runs clockwise (a reflected map) or crosses itself (a folded map) gives no cage,
+// and the step says which.
 TEST_P(BadBoundary, FailsAndLeavesNoCage) {
     CageGenMesh cage;
     GCMesh gc;
     cage.polyline_.points_ = GetParam().polyline;
     cage.polyline_.closed_ = true;
-    EXPECT_FALSE(cage.original_step2_triangulate(gc, kEdge));
+    bool ok = true;
+    const std::string out = captured_stdout([&] { ok = cage.original_step2_triangulate(gc, kEdge); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("msec)\n" + GetParam().reason), std::string::npos) << out;
     EXPECT_EQ(cage.n_vertices(), 0u);
     EXPECT_EQ(gc.n_vertices(), 0u);
     EXPECT_EQ(gc.n_faces(), 0u);
@@ -322,7 +328,10 @@ std::vector<BadBoundaryCase> bad_boundaries() {
                                          Vector2f(0.1f, 0.9f)};
     const std::vector<Vector2f> crossing = {Vector2f(0.1f, 0.1f), Vector2f(0.9f, 0.1f), Vector2f(0.9f, 0.9f),
                                             Vector2f(0.3f, 0.05f), Vector2f(0.1f, 0.9f)};
-    return {{"clockwise", cw}, {"figure_of_eight", eight}, {"self_crossing", crossing}};
+    const std::string crosses = "The patch boundary crosses itself in the map";
+    return {{"clockwise", cw, "The patch boundary does not run counter-clockwise in the map"},
+            {"figure_of_eight", eight, crosses},
+            {"self_crossing", crossing, crosses}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadBoundary, ::testing::ValuesIn(bad_boundaries()), CaseName());

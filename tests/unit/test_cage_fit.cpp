@@ -479,6 +479,7 @@ struct FailureCase {
     std::string name;
     std::function<void(MeshSrc&)> build;
     int failing_step;                 // 1 to 5
+    std::string reason;               // the start of the line the failing step prints
     CageGenMesh::Settings settings;  // the defaults unless the case needs others
 };
 
@@ -486,8 +487,9 @@ class FitFailure : public CageFit, public ::testing::WithParamInterface<FailureC
 
 bool all_finite(const Vector3f& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-// Each fixture makes exactly one step fail; the pipeline stops there, and nothing non-finite or
-// unbounded reaches the cage records or the GCMesh.
+// Each fixture makes exactly one step fail; the pipeline stops there, the step says why on a line
+// of its own after its timer's, and nothing non-finite or unbounded reaches the cage records or the
+// GCMesh.
 TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
     const FailureCase& c = GetParam();
     const CageGenMesh::Settings& cs = c.settings;
@@ -505,11 +507,17 @@ TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
         },
     };
     for (int s = 1; s <= 5; ++s) {
-        const bool ok = steps[s - 1]();
+        bool ok = false;
+        const std::string out = captured_stdout([&] { ok = steps[s - 1](); });
         if (s < c.failing_step) {
-            ASSERT_TRUE(ok) << "step " << s;
+            ASSERT_TRUE(ok) << "step " << s << ": " << out;
         } else {
             EXPECT_FALSE(ok) << "step " << s;
+            const std::size_t line = out.find("msec)\n");
+            ASSERT_NE(line, std::string::npos) << out;
+            EXPECT_EQ(out.substr(line + 6, c.reason.size()), c.reason) << out;
+            EXPECT_EQ(out.back(), '\n');
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
             break;
         }
     }
@@ -519,7 +527,9 @@ TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
                     all_finite(rec.gradient_original_));
     }
     for (auto v : gc.vertices()) EXPECT_EQ(gc.data(v).position_original_, Vector3f());
-    EXPECT_FALSE(cage.make_original(mesh, gc, cs));
+    bool again = true;
+    captured_stdout([&] { again = cage.make_original(mesh, gc, cs); });
+    EXPECT_FALSE(again);
 }
 
 void one_face_patch(MeshSrc& mesh, float scale) {
@@ -555,8 +565,9 @@ CageGenMesh::Settings weight(double w, bool laplacian) {
 
 std::vector<FailureCase> failure_cases() {
     return {
-        {"tiny_patch", [](MeshSrc& m) { one_face_patch(m, 0.1f); }, 1, {}},
-        {"one_face_patch_fine_cage", [](MeshSrc& m) { one_face_patch(m, 1.0f); }, 4, fine_cage()},
+        {"tiny_patch", [](MeshSrc& m) { one_face_patch(m, 0.1f); }, 1,
+         "The patch boundary is shorter than three cage edges in the map", {}},
+        {"one_face_patch_fine_cage", [](MeshSrc& m) { one_face_patch(m, 1.0f); }, 4, "Cage vertex ", fine_cage()},
         {"coarse_patch_fine_cage",
          [](MeshSrc& m) {
              patch_fixture::DiskOptions o;
@@ -564,22 +575,25 @@ std::vector<FailureCase> failure_cases() {
              o.max_area = 0.05;
              patch_fixture::make_disk_patch(m, o);
          },
-         4, fine_cage()},
-        {"collinear_positions", [](MeshSrc& m) { squashed_disk(m, 0.0f); }, 3, {}},
-        {"nearly_collinear_positions", [](MeshSrc& m) { squashed_disk(m, 1e-5f); }, 3, {}},
+         4, "Cage vertex ", fine_cage()},
+        {"collinear_positions", [](MeshSrc& m) { squashed_disk(m, 0.0f); }, 3, "No surface frame at cage vertex", {}},
+        {"nearly_collinear_positions", [](MeshSrc& m) { squashed_disk(m, 1e-5f); }, 3,
+         "No surface frame at cage vertex", {}},
         {"patch_without_tree",
          [](MeshSrc& m) {
              patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions());
              m.patch_.kdtree_.clear();
          },
-         3, {}},
+         3, "The patch has fewer than three mapped vertices", {}},
         {"zero_weight_without_laplacian",
-         [](MeshSrc& m) { patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions()); }, 5, weight(0.0, false)},
+         [](MeshSrc& m) { patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions()); }, 5,
+         "The least-squares fit of the cage", weight(0.0, false)},
         {"nan_weight", [](MeshSrc& m) { patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions()); }, 5,
-         weight(std::numeric_limits<double>::quiet_NaN(), true)},
+         "The least-squares fit of the cage", weight(std::numeric_limits<double>::quiet_NaN(), true)},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitFailure, ::testing::ValuesIn(failure_cases()), CaseName());
+
 
 }  // namespace
