@@ -323,10 +323,20 @@ std::string CageGenMesh::project_line(const MeshSrc& meshSrc) {
             if (!measure(data(VertexHandle(c)), pv))
                 return "Patch vertex " + std::to_string(pv) + " has no finite height over the cage.";
     }
+    // Where the cage is finer than the patch, a cage vertex can be among the three nearest of no
+    // patch vertex: it takes the heights of the patch vertices nearest to it instead, which the
+    // frame came from.
+    const int nearest = static_cast<int>(std::min<std::size_t>(3, patch.kdtree_.points_.size()));
+    for (auto v : vertices()) {
+        VertexData& rec = data(v);
+        if (rec.extent_top_ >= rec.extent_bottom_ || nearest == 0 || !patch.kdtree_.tree_) continue;
+        for (int i : patch.kdtree_.query(Vector2d(point(v)), nearest).indices)
+            if (!measure(rec, patch.vertices_[i]))
+                return "Patch vertex " + std::to_string(patch.vertices_[i]) + " has no finite height over the cage.";
+    }
     for (auto v : vertices())
         if (data(v).extent_top_ < data(v).extent_bottom_)
-            return "Cage vertex " + std::to_string(v.idx()) +
-                   " is near no patch vertex: the patch is too coarse for the cage there.";
+            return "Cage vertex " + std::to_string(v.idx()) + " has no patch vertex to measure heights from.";
     for (auto v : vertices()) {
         VertexData& rec = data(v);
         float gap = rec.extent_top_ - rec.extent_bottom_;

@@ -92,9 +92,10 @@ public:
     // Per cage vertex the frame of the source patch at its point (patch_frame with normal_). False
     // when the patch has fewer than three vertices or a frame is undefined.
     bool original_step3_set_configuration(const MeshSrc& meshSrc);
-    // The heights of the patch over the frames, widened into the cage's thickness (at least 0.1).
-    // False when a cage vertex is among the three nearest cage vertices of no patch vertex (it would
-    // keep no height range) or a height is not finite.
+    // The heights of the patch over the frames: of every patch vertex over its three nearest cage
+    // vertices, and over a cage vertex that is among the three nearest of none (a cage finer than the
+    // patch) of its own three nearest patch vertices; widened into the cage's thickness (at least
+    // 0.1). False when a height is not finite or the patch has no tree.
     bool original_step4_project_line(const MeshSrc& meshSrc);
     // Least-squares positions of gcMesh's vertices: targets at the extents along the frame normals,
     // weighted by constraint_weight, plus the layers' Laplacians when laplacian is set. False when a

@@ -567,15 +567,6 @@ std::vector<FailureCase> failure_cases() {
     return {
         {"tiny_patch", [](MeshSrc& m) { one_face_patch(m, 0.1f); }, 1,
          "The patch boundary is shorter than three cage edges in the map", {}},
-        {"one_face_patch_fine_cage", [](MeshSrc& m) { one_face_patch(m, 1.0f); }, 4, "Cage vertex ", fine_cage()},
-        {"coarse_patch_fine_cage",
-         [](MeshSrc& m) {
-             patch_fixture::DiskOptions o;
-             o.boundary_points = 7;
-             o.max_area = 0.05;
-             patch_fixture::make_disk_patch(m, o);
-         },
-         4, "Cage vertex ", fine_cage()},
         {"collinear_positions", [](MeshSrc& m) { squashed_disk(m, 0.0f); }, 3, "No surface frame at cage vertex", {}},
         {"nearly_collinear_positions", [](MeshSrc& m) { squashed_disk(m, 1e-5f); }, 3,
          "No surface frame at cage vertex", {}},
@@ -595,5 +586,45 @@ std::vector<FailureCase> failure_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitFailure, ::testing::ValuesIn(failure_cases()), CaseName());
 
+struct CoarseCase {
+    std::string name;
+    std::function<void(MeshSrc&)> build;
+};
+
+class CoarsePatch : public CageFit, public ::testing::WithParamInterface<CoarseCase> {};
+
+// A cage finer than its flat patch: some cage vertices are among the three nearest of no patch
+// vertex; they take the heights of their own nearest patch vertices, so every extent is the flat
+// patch's +-0.05 and the cage is built.
+TEST_P(CoarsePatch, CageFinerThanThePatchGetsItsExtentsEverywhere) {
+    MeshSrc mesh;
+    GetParam().build(mesh);
+    CageGenMesh cage;
+    GCMesh gc;
+    bool ok = false;
+    const std::string out = captured_stdout([&] { ok = cage.make_original(mesh, gc, fine_cage()); });
+    ASSERT_TRUE(ok) << out;
+    std::vector<char> reached(cage.n_vertices(), 0);
+    for (int pv : mesh.patch_.vertices_)
+        for (int c : cage.kdtree_.query(RAVLO::Vector2d(mesh.data(MeshSrc::VertexHandle(pv)).uv_), 3).indices)
+            reached[c] = 1;
+    EXPECT_GT(std::count(reached.begin(), reached.end(), 0), 0) << "the fixture no longer leaves a cage vertex out";
+    for (auto v : cage.vertices()) {
+        EXPECT_NEAR(cage.data(v).extent_top_, 0.05f, 1e-6f) << v.idx();
+        EXPECT_NEAR(cage.data(v).extent_bottom_, -0.05f, 1e-6f) << v.idx();
+    }
+    for (auto v : gc.vertices()) EXPECT_TRUE(all_finite(gc.data(v).position_original_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoarsePatch,
+                         ::testing::Values(CoarseCase{"one_face", [](MeshSrc& m) { one_face_patch(m, 1.0f); }},
+                                           CoarseCase{"coarse_disk",
+                                                      [](MeshSrc& m) {
+                                                          patch_fixture::DiskOptions o;
+                                                          o.boundary_points = 7;
+                                                          o.max_area = 0.05;
+                                                          patch_fixture::make_disk_patch(m, o);
+                                                      }}),
+                         CaseName());
 
 }  // namespace
