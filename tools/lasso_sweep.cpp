@@ -14,6 +14,7 @@
 #include "cage/GCMesh.h"
 #include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
+#include "mesh/PatchBoundary.h"
 #include "mesh/PatchNormals.h"
 
 #include "tests/support/BallLasso.h"
@@ -21,6 +22,7 @@
 #include <RAVLO/CholmodMatrix.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -66,8 +68,9 @@ std::string reason_line(const std::string& out) {
     return last;
 }
 
-// The patch's border cycles (each a list of vertex handles, patch on the left), Euler characteristic,
-// and whether some vertex lies on the border twice (two parts of the patch meet there).
+// The patch's border loops (patch_border_loops, each split into simple loops where it passes a vertex
+// twice), its Euler characteristic, and whether some loop passes a vertex twice (two parts of the
+// patch, or a hole and the outer border, meet there).
 struct Topology {
     std::vector<std::vector<int>> loops;
     long chi = 0;
@@ -77,26 +80,14 @@ struct Topology {
 Topology patch_topology(const MeshSrc& mesh) {
     Topology t;
     const PatchData& patch = mesh.patch_;
-    auto in = [&](FH f) { return f.is_valid() && mesh.data(f).in_patch_; };
-    std::map<int, MeshSrc::HalfedgeHandle> from;  // border halfedge leaving each border vertex
-    std::vector<MeshSrc::HalfedgeHandle> border;
-    for (int fi : patch.faces_)
-        for (auto h : mesh.fh_range(FH(fi)))
-            if (!in(mesh.face_handle(mesh.opposite_halfedge_handle(h)))) {
-                border.push_back(h);
-                if (!from.emplace(mesh.from_vertex_handle(h).idx(), h).second) t.pinched = true;
-            }
     t.chi = static_cast<long>(patch.vertices_.size()) - static_cast<long>(patch.edges_.size()) +
             static_cast<long>(patch.faces_.size());
-    if (t.pinched) return t;
-    std::map<int, bool> seen;
-    for (auto h : border) {
-        if (seen[h.idx()]) continue;
-        t.loops.emplace_back();
-        for (auto x = h; !seen[x.idx()]; x = from[mesh.to_vertex_handle(x).idx()]) {
-            seen[x.idx()] = true;
-            t.loops.back().push_back(mesh.from_vertex_handle(x).idx());
-        }
+    std::vector<std::vector<int>> walked;
+    patch_border_loops(mesh, patch, walked);
+    for (const std::vector<int>& loop : walked) {
+        std::vector<std::vector<int>> simple = simple_loops(loop);
+        t.pinched = t.pinched || simple.size() > 1;
+        for (std::vector<int>& l : simple) t.loops.push_back(std::move(l));
     }
     return t;
 }
@@ -110,16 +101,6 @@ bool segments_cross(const RAVLO::Vector2f& a, const RAVLO::Vector2f& b, const RA
                     const RAVLO::Vector2f& d) {
     const double d1 = cross2(a, b, c), d2 = cross2(a, b, d), d3 = cross2(c, d, a), d4 = cross2(c, d, b);
     return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
-
-double loop_area(const MeshSrc& mesh, const std::vector<int>& loop) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const RAVLO::Vector2f& p = mesh.data(VH(loop[i])).uv_;
-        const RAVLO::Vector2f& q = mesh.data(VH(loop[(i + 1) % loop.size()])).uv_;
-        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
-    }
-    return a;
 }
 
 bool loop_crosses(const MeshSrc& mesh, const std::vector<int>& loop) {
@@ -153,7 +134,9 @@ struct Outcome {
     std::string step;           // the step that refused, empty on success
     std::string reason;         // the last line it printed, empty when it printed none
 
-    bool planar() const { return !topology.pinched && topology.chi == 2 - long(topology.loops.size()); }
+    bool planar() const {
+        return !topology.pinched && !topology.loops.empty() && topology.chi == 2 - long(topology.loops.size());
+    }
     bool disk() const { return planar() && topology.loops.size() == 1; }
     // The patches the pipeline must not refuse.
     bool sound_disk() const { return disk() && mapped && !border_crosses && turned == 0; }
@@ -205,9 +188,10 @@ Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
     }
     o.ok = o.step.empty();
     if (o.mapped && !o.topology.loops.empty()) {
+        auto uv = [&](int v) { return mesh.data(VH(v)).uv_; };
         std::size_t outer = 0;
         for (std::size_t i = 1; i < o.topology.loops.size(); ++i)
-            if (loop_area(mesh, o.topology.loops[i]) > loop_area(mesh, o.topology.loops[outer])) outer = i;
+            if (loop_area2(o.topology.loops[i], uv) > loop_area2(o.topology.loops[outer], uv)) outer = i;
         o.border_crosses = loop_crosses(mesh, o.topology.loops[outer]);
         o.turned = turned_faces(mesh);
     }
@@ -218,6 +202,29 @@ struct Tally {
     int total = 0, ok = 0, clean = 0, clean_ok = 0;
     std::map<std::string, int> failures;  // "class | step | reason" -> count
 };
+
+// A reason without the numbers that differ from lasso to lasso: parentheses holding a digit and
+// vertex numbers become "...".
+std::string general(const std::string& reason) {
+    std::string out;
+    for (std::size_t i = 0; i < reason.size(); ++i) {
+        if (reason[i] == '(') {
+            const std::size_t close = reason.find(')', i);
+            if (close != std::string::npos && reason.find_first_of("0123456789", i) < close) {
+                out += "(...)";
+                i = close;
+                continue;
+            }
+        }
+        if (std::isdigit(static_cast<unsigned char>(reason[i]))) {
+            while (i + 1 < reason.size() && std::isdigit(static_cast<unsigned char>(reason[i + 1]))) ++i;
+            out += "...";
+            continue;
+        }
+        out += reason[i];
+    }
+    return out;
+}
 
 std::string class_name(const Outcome& o) {
     std::string c = !o.planar() ? "not planar" : o.disk() ? "disk" : "disk with holes";
@@ -307,7 +314,7 @@ int main(int argc, char** argv) {
                 t.clean += clean;
                 t.clean_ok += clean && o.ok;
                 if (o.ok) continue;
-                ++t.failures[class_name(o) + " | " + o.step + " | " + (o.reason.empty() ? "(no line)" : o.reason)];
+                ++t.failures[class_name(o) + " | " + o.step + " | " + (o.reason.empty() ? "(no line)" : general(o.reason))];
                 clean_failed = clean_failed || clean;
                 if (options.list)
                     std::cout << "  " << name << " seed " << seed << " radius " << radius << ": " << class_name(o)
