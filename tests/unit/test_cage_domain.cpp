@@ -45,16 +45,6 @@ std::vector<Vector2f> square(float side) {
             Vector2f(0.1f, 0.1f + side)};
 }
 
-double polygon_area(const std::vector<Vector2f>& polygon) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vector2f& p = polygon[i];
-        const Vector2f& q = polygon[(i + 1) % polygon.size()];
-        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
-    }
-    return a;
-}
-
 // Steps 1 and 2 over a boundary loop.
 struct LoopCage {
     MeshSrc mesh;
@@ -185,7 +175,7 @@ TEST_P(Triangulation, IsAValidConstrainedQualityTriangulation) {
         area_sum += area;
         if (!touches_boundary) worst_inner_angle = std::min(worst_inner_angle, triangle_min_angle(p[0], p[1], p[2]));
     }
-    EXPECT_NEAR(area_sum, polygon_area(cage.polyline_.points_), 1e-6);
+    EXPECT_NEAR(area_sum, patch_fixture::polygon_area(cage.polyline_.points_), 1e-6);
     EXPECT_GE(worst_inner_angle, 30.0 - 1e-3);
 
     // The cage's kd-tree indexes its vertices.
@@ -254,7 +244,7 @@ TEST_F(CageDomain, GCMeshLayoutIsClosedAndOutward) {
         const RAVLO::Vector3d cc(gc.data(GCMesh::VertexHandle(c[2])).position_original_);
         volume += RAVLO::dot(a, RAVLO::cross(bb, cc)) / 6.0;
     }
-    EXPECT_NEAR(volume, polygon_area(cage.polyline_.points_) * 2.0 * h, 1e-7);
+    EXPECT_NEAR(volume, patch_fixture::polygon_area(cage.polyline_.points_) * 2.0 * h, 1e-7);
 }
 
 TEST_F(CageDomain, SingleTriangleCage) {

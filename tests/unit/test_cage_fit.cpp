@@ -417,16 +417,6 @@ MeshSrc grid_numbered_from_middle(bool hole_first) {
     return mesh;
 }
 
-double polygon_area(const std::vector<Vector2f>& polygon) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vector2f& p = polygon[i];
-        const Vector2f& q = polygon[(i + 1) % polygon.size()];
-        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
-    }
-    return a;
-}
-
 class RingPatch : public CageFit, public ::testing::WithParamInterface<bool> {};
 
 // A ring-shaped lasso (the faces round the middle left out): the lasso's walk takes the hole's loop
@@ -468,7 +458,7 @@ TEST_P(RingPatch, CageGoesRoundTheOuterLoopInEitherFaceOrder) {
     // The outer loop runs round the ring's outer circle, of radius 0.4 and a little more in space; the
     // flat map only scales it.
     const double r = 0.4 * mesh.uv_scale_;
-    EXPECT_NEAR(polygon_area(cage.polyline_.points_) / (3.14159 * r * r), 1.0, 0.1);
+    EXPECT_NEAR(patch_fixture::polygon_area(cage.polyline_.points_) / (3.14159 * r * r), 1.0, 0.1);
     for (auto v : cage.vertices()) EXPECT_TRUE(std::isfinite(cage.data(v).extent_top_));
 }
 
