@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using RAVLO::CholmodMatrix;
@@ -36,6 +39,25 @@ const float MIN_SIN2 = 1e-4f;
 // (a crease, two rows of a scan).
 const float GOOD_SHAPE = 0.2588f;
 const float GOOD_TILT_COS = 0.7071f;
+
+// Runs a step inside a ScopedTimer named name. The step returns why it refuses its input, empty when
+// it does not; the reason goes on a line of its own after the timer's, before the pipeline's result.
+template <class Step>
+bool timed_step(const char* name, Step step) {
+    std::string why;
+    {
+        RAVLO::ScopedTimer timer(name);
+        why = step();
+    }
+    if (!why.empty()) std::cout << why << "\n";
+    return why.empty();
+}
+
+std::string text(double x) {
+    std::ostringstream out;
+    out << x;
+    return out.str();
+}
 
 }  // namespace
 
@@ -143,27 +165,38 @@ bool CageGenMesh::frame_from_neighbors(const std::vector<float>& d, const std::v
 }
 
 bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc, float edge_length) {
-    RAVLO::ScopedTimer timer("CageGenMesh::original_step1_compute_boundary");
-    const std::vector<int>& loop = meshSrc.patch_.boundary_;
-    const float L = edge_length;
-    if (loop.size() < 2 || !(L > 0.0f)) return false;
+    return timed_step("CageGenMesh::original_step1_compute_boundary", [&]() -> std::string {
+        const std::vector<int>& loop = meshSrc.patch_.boundary_;
+        const float L = edge_length;
+        if (loop.size() < 2) return "The patch boundary has fewer than two vertices: no cage.";
+        if (!(L > 0.0f)) return "The cage edge length " + text(L) + " is not positive: no cage.";
 
-    RAVLO::Polyline<Vector2f> line;
-    line.points_.reserve(loop.size());
-    for (int v : loop) line.points_.push_back(meshSrc.data(MeshSrc::VertexHandle(v)).uv_);
-    line.closed_ = true;
-    const float count = line.length() / L;
-    // Also false for a NaN or infinite length; no cage edge count beyond int range.
-    if (!(count >= 3.0f) || !(count < 1e8f)) return false;
-    line.resample(static_cast<unsigned>(count));
-    polyline_ = line;
-    return true;
+        RAVLO::Polyline<Vector2f> line;
+        line.points_.reserve(loop.size());
+        for (int v : loop) line.points_.push_back(meshSrc.data(MeshSrc::VertexHandle(v)).uv_);
+        line.closed_ = true;
+        const float length = line.length();
+        const float count = length / L;
+        if (!std::isfinite(length)) return "The patch boundary has no finite length in the map: no cage.";
+        if (!(count >= 3.0f))
+            return "The patch boundary is shorter than three cage edges in the map (length " + text(length) +
+                   ", cage edge " + text(L) + "): no cage.";
+        // No cage edge count beyond int range.
+        if (!(count < 1e8f)) return "The cage edge length " + text(L) + " gives too many cage edges: no cage.";
+        line.resample(static_cast<unsigned>(count));
+        polyline_ = line;
+        return "";
+    });
 }
 
 bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh, float edge_length) {
-    RAVLO::ScopedTimer timer("CageGenMesh::original_step2_triangulate");
+    return timed_step("CageGenMesh::original_step2_triangulate",
+                      [&]() -> std::string { return triangulate(gcMesh, edge_length); });
+}
+
+std::string CageGenMesh::triangulate(GCMesh& gcMesh, float edge_length) {
     const int b = static_cast<int>(polyline_.points_.size());
-    if (b < 3) return false;
+    if (b < 3) return "The cage boundary has fewer than three points: no cage.";
 
     std::vector<double> in_points;
     std::vector<int> segments;
@@ -184,7 +217,8 @@ bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh, float edge_length) 
     gcMesh.clear();
     kdtree_.clear();
     // A boundary running clockwise would give a cage turned inside out.
-    if (!(area2 > 0.0)) return false;
+    if (!(area2 > 0.0)) return "The patch boundary does not run counter-clockwise in the map (the map turns the patch "
+               "over): no cage.";
 
     const float L = edge_length;
     const float max_area = 0.5f * L * L;
@@ -192,9 +226,9 @@ bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh, float edge_length) 
     std::vector<double> out_points;
     std::vector<int> triangles;
     if (!RAVLO::triangulate_pslg(in_points, segments, std::vector<double>(), switches.c_str(), out_points, triangles))
-        return false;
+        return "The triangulation of the cage domain failed: no cage.";
     const int N = static_cast<int>(out_points.size() / 2);
-    if (N < b) return false;
+    if (N < b) return "The triangulation of the cage domain lost boundary points: no cage.";
 
     for (int i = 0; i < N; ++i)
         add_vertex(Vector2f(static_cast<float>(out_points[2 * i]), static_cast<float>(out_points[2 * i + 1])));
@@ -215,7 +249,7 @@ bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh, float edge_length) 
     for (auto v : vertices()) ok = ok && !is_isolated(v);
     if (!ok) {
         clear();
-        return false;
+        return "The patch boundary crosses itself in the map (the map folds): no cage.";
     }
 
     for (auto v : vertices()) kdtree_.points_.push_back(Vector2d(point(v)));
@@ -239,47 +273,71 @@ bool CageGenMesh::original_step2_triangulate(GCMesh& gcMesh, float edge_length) 
         clear();
         kdtree_.clear();
         gcMesh.clear();
-        return false;
+        return "The two-layer cage could not be built over the cage domain: no cage.";
     }
-    return true;
+    return "";
 }
 
 bool CageGenMesh::original_step3_set_configuration(const MeshSrc& meshSrc) {
-    RAVLO::ScopedTimer timer("CageGenMesh::original_step3_set_configuration");
-    if (n_vertices() == 0) return false;
-    auto normal_of = [&](MeshSrc::VertexHandle vh) { return meshSrc.data(vh).normal_; };
-    for (auto v : vertices()) {
-        Frame frame;
-        if (!patch_frame(meshSrc, meshSrc.patch_, normal_of, Vector2d(point(v)), frame)) return false;
-        VertexData& rec = data(v);
-        rec.normal_original_ = frame.normal;
-        rec.position_original_ = frame.position;
-        rec.gradient_original_ = frame.gradient;
-    }
-    return true;
+    return timed_step("CageGenMesh::original_step3_set_configuration", [&]() -> std::string {
+        if (n_vertices() == 0) return "There is no cage domain to fit: no cage.";
+        const PatchData& patch = meshSrc.patch_;
+        if (!patch.kdtree_.tree_ || patch.kdtree_.points_.size() < 3)
+            return "The patch has fewer than three mapped vertices: no cage frames.";
+        auto normal_of = [&](MeshSrc::VertexHandle vh) { return meshSrc.data(vh).normal_; };
+        for (auto v : vertices()) {
+            Frame frame;
+            if (!patch_frame(meshSrc, patch, normal_of, Vector2d(point(v)), frame))
+                return "No surface frame at cage vertex " + std::to_string(v.idx()) +
+                       ": the patch normals cancel there or no nearby patch triangle gives a gradient.";
+            VertexData& rec = data(v);
+            rec.normal_original_ = frame.normal;
+            rec.position_original_ = frame.position;
+            rec.gradient_original_ = frame.gradient;
+        }
+        return "";
+    });
 }
 
 bool CageGenMesh::original_step4_project_line(const MeshSrc& meshSrc) {
-    RAVLO::ScopedTimer timer("CageGenMesh::original_step4_project_line");
-    if (!kdtree_.tree_ || kdtree_.points_.size() != n_vertices()) return false;
+    return timed_step("CageGenMesh::original_step4_project_line", [&]() -> std::string { return project_line(meshSrc); });
+}
+
+std::string CageGenMesh::project_line(const MeshSrc& meshSrc) {
+    if (!kdtree_.tree_ || kdtree_.points_.size() != n_vertices()) return "There is no cage domain to fit: no cage.";
     for (auto v : vertices()) {
         data(v).extent_top_ = -FLT_MAX;
         data(v).extent_bottom_ = FLT_MAX;
     }
-    for (int pv : meshSrc.patch_.vertices_) {
+    const PatchData& patch = meshSrc.patch_;
+    auto measure = [&](VertexData& rec, int pv) {
         const MeshSrc::VertexHandle vh(pv);
-        const Vector3f p = meshSrc.point(vh);
-        const RAVLO::KdTree<2>::QueryResult r = kdtree_.query(Vector2d(meshSrc.data(vh).uv_), 3);
-        for (int c : r.indices) {
-            VertexData& rec = data(VertexHandle(c));
-            const float h = RAVLO::dot(p - rec.position_original_, rec.normal_original_);
-            if (!std::isfinite(h)) return false;
-            if (h > rec.extent_top_) rec.extent_top_ = h;
-            if (h < rec.extent_bottom_) rec.extent_bottom_ = h;
-        }
+        const float h = RAVLO::dot(meshSrc.point(vh) - rec.position_original_, rec.normal_original_);
+        if (!std::isfinite(h)) return false;
+        if (h > rec.extent_top_) rec.extent_top_ = h;
+        if (h < rec.extent_bottom_) rec.extent_bottom_ = h;
+        return true;
+    };
+    for (int pv : patch.vertices_) {
+        const RAVLO::KdTree<2>::QueryResult r = kdtree_.query(Vector2d(meshSrc.data(MeshSrc::VertexHandle(pv)).uv_), 3);
+        for (int c : r.indices)
+            if (!measure(data(VertexHandle(c)), pv))
+                return "Patch vertex " + std::to_string(pv) + " has no finite height over the cage.";
+    }
+    // Where the cage is finer than the patch, a cage vertex can be among the three nearest of no
+    // patch vertex: it takes the heights of the patch vertices nearest to it instead, which the
+    // frame came from.
+    const int nearest = static_cast<int>(std::min<std::size_t>(3, patch.kdtree_.points_.size()));
+    for (auto v : vertices()) {
+        VertexData& rec = data(v);
+        if (rec.extent_top_ >= rec.extent_bottom_ || nearest == 0 || !patch.kdtree_.tree_) continue;
+        for (int i : patch.kdtree_.query(Vector2d(point(v)), nearest).indices)
+            if (!measure(rec, patch.vertices_[i]))
+                return "Patch vertex " + std::to_string(patch.vertices_[i]) + " has no finite height over the cage.";
     }
     for (auto v : vertices())
-        if (data(v).extent_top_ < data(v).extent_bottom_) return false;  // no height reached it
+        if (data(v).extent_top_ < data(v).extent_bottom_)
+            return "Cage vertex " + std::to_string(v.idx()) + " has no patch vertex to measure heights from.";
     for (auto v : vertices()) {
         VertexData& rec = data(v);
         float gap = rec.extent_top_ - rec.extent_bottom_;
@@ -287,22 +345,28 @@ bool CageGenMesh::original_step4_project_line(const MeshSrc& meshSrc) {
         rec.extent_top_ += 0.5f * gap;
         rec.extent_bottom_ -= 0.5f * gap;
     }
-    return true;
+    return "";
 }
 
 bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian) {
-    RAVLO::ScopedTimer timer("CageGenMesh::original_step5_optimize_position");
+    return timed_step("CageGenMesh::original_step5_optimize_position",
+                      [&]() -> std::string { return optimize_position(gcMesh, constraint_weight, laplacian); });
+}
+
+std::string CageGenMesh::optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian) {
+    const char* const failed_solve = "The least-squares fit of the cage failed in the sparse solver: no cage.";
     const int N = static_cast<int>(n_vertices());
     const int b = static_cast<int>(polyline_.points_.size());
     const double w = constraint_weight;
-    if (N < 3 || b < 3 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N) return false;
+    if (N < 3 || b < 3 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N)
+        return "The cage domain and the two-layer cage do not match: no cage.";
     const int n = 2 * N;
 
     std::vector<CholmodMatrix::Triplet> positional;
     positional.reserve(n);
     for (int j = 0; j < n; ++j) positional.push_back({j, j, w});
     CholmodMatrix A;
-    if (!A.set_triplets(positional, n, n)) return false;
+    if (!A.set_triplets(positional, n, n)) return failed_solve;
 
     if (laplacian) {
         std::vector<CholmodMatrix::Triplet> interior, boundary;
@@ -324,9 +388,9 @@ bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh, double constr
             }
         }
         CholmodMatrix B, I;
-        if (!B.set_triplets(boundary, 2 * b, n) || !I.set_triplets(interior, 2 * (N - b), n)) return false;
+        if (!B.set_triplets(boundary, 2 * b, n) || !I.set_triplets(interior, 2 * (N - b), n)) return failed_solve;
         A = A + (B.transpose() * B + I.transpose() * I);
-        if (!A.valid()) return false;
+        if (!A.valid()) return failed_solve;
     }
 
     std::vector<double> rhs[3];
@@ -344,17 +408,17 @@ bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh, double constr
     RAVLO::Umfpack solver;
     if (!solver.factorize_symbolic(A.column_pointers(), A.row_indices(), n) ||
         !solver.factorize_numeric(A.values()))
-        return false;
+        return failed_solve;
     std::vector<double> x[3];
     for (int c = 0; c < 3; ++c)
-        if (!solver.solve(rhs[c], x[c])) return false;
+        if (!solver.solve(rhs[c], x[c])) return failed_solve;
     std::vector<Vector3f> result(n);
     for (int j = 0; j < n; ++j) {
         result[j] = Vector3f(static_cast<float>(x[0][j]), static_cast<float>(x[1][j]), static_cast<float>(x[2][j]));
-        if (!finite(result[j])) return false;
+        if (!finite(result[j])) return "The least-squares fit of the cage gave positions that are not finite: no cage.";
     }
     for (int j = 0; j < n; ++j) gcMesh.data(GCMesh::VertexHandle(j)).position_original_ = result[j];
-    return true;
+    return "";
 }
 
 void CageGenMesh::discard(GCMesh& gcMesh) {

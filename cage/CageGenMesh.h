@@ -5,8 +5,9 @@
 // After step 2 vertices 0 to b - 1 are the b points of polyline_ in boundary order, the faces are
 // counter-clockwise, every boundary segment (i, (i + 1) mod b) is an edge on the mesh border and the
 // GCMesh has the layout described in GCMesh.h. Steps 3 to 5 fill the vertex records and the GCMesh's
-// original positions. Each step returns false when its input cannot give a sound cage; the caller
-// then stops the pipeline. A failed step leaves what earlier steps changed, and never writes a
+// original positions. Each step runs inside a ScopedTimer of its own name and returns false when its
+// input cannot give a sound cage, after printing one line on standard output that says which check
+// refused it; the caller then stops the pipeline. A failed step leaves what earlier steps changed, and never writes a
 // non-finite value into the cage or the GCMesh.
 // 2-D points: never request or update normals on this mesh.
 
@@ -20,6 +21,7 @@
 #include "mesh/OpenMeshHeaders.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 class GCMesh;
@@ -91,9 +93,10 @@ public:
     // Per cage vertex the frame of the source patch at its point (patch_frame with normal_). False
     // when the patch has fewer than three vertices or a frame is undefined.
     bool original_step3_set_configuration(const MeshSrc& meshSrc);
-    // The heights of the patch over the frames, widened into the cage's thickness (at least 0.1).
-    // False when a cage vertex is among the three nearest cage vertices of no patch vertex (it would
-    // keep no height range) or a height is not finite.
+    // The heights of the patch over the frames: of every patch vertex over its three nearest cage
+    // vertices, and over a cage vertex that is among the three nearest of none (a cage finer than the
+    // patch) of its own three nearest patch vertices; widened into the cage's thickness (at least
+    // 0.1). False when a height is not finite or the patch has no tree.
     bool original_step4_project_line(const MeshSrc& meshSrc);
     // Least-squares positions of gcMesh's vertices: targets at the extents along the frame normals,
     // weighted by constraint_weight, plus the layers' Laplacians when laplacian is set. False when a
@@ -133,6 +136,11 @@ public:
     static float gradient_triangle_tilt(const RAVLO::Vector3f p[3], const RAVLO::Vector3f& n);
 
 private:
+    // The bodies of steps 2, 4 and 5: why the step refuses its input, empty when it does not.
+    std::string triangulate(GCMesh& gcMesh, float edge_length);
+    std::string project_line(const MeshSrc& meshSrc);
+    std::string optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian);
+
     // The frame from the nearest patch vertices of q, nearest first (points p, normals n, u of their
     // uv_, squared distances d); see patch_frame.
     static bool frame_from_neighbors(const std::vector<float>& d, const std::vector<RAVLO::Vector3f>& p,

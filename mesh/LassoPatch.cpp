@@ -4,7 +4,10 @@
 #include <vector>
 
 bool calc_lasso_patch(MeshSrc& mesh, int start_face, const LassoSample& sample) {
-    if (start_face < 0 || start_face >= static_cast<int>(mesh.n_faces())) return false;
+    if (start_face < 0 || start_face >= static_cast<int>(mesh.n_faces())) {
+        std::cout << "The lasso starts on no face of the source mesh.\n";
+        return false;
+    }
     clear_lasso_marks(mesh);
     flood_lasso_patch(mesh, MeshSrc::FaceHandle(start_face), sample);
     rebuild_patch_lists(mesh);

@@ -18,8 +18,8 @@ typedef std::function<float(MeshSrc::VertexHandle)> LassoSample;
 const float LASSO_INSIDE_ALPHA = 0.125f;
 
 // The whole step: clear_lasso_marks, flood_lasso_patch, rebuild_patch_lists, then the border walk.
-// False when start_face is not a face of the mesh (nothing is touched), or, after printing a line
-// saying why, when the patch has no border loop (it covers a whole closed part of the mesh) or its
+// False, after printing a line saying why, when start_face is not a face of the mesh (nothing is
+// touched), or when the patch has no border loop (it covers a whole closed part of the mesh) or its
 // border does not close into one loop; the flags and lists are kept then and boundary_ is empty.
 bool calc_lasso_patch(MeshSrc& mesh, int start_face, const LassoSample& sample);
 

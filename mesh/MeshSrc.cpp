@@ -138,8 +138,10 @@ struct SourceMapGraph {
 
 bool MeshSrc::compute_expmap(float reversed_threshold, int reversed_grow_iter) {
     if (seed_vertex_ < 0 || seed_vertex_ >= static_cast<int>(n_vertices()) ||
-        !data(VertexHandle(seed_vertex_)).paramed_)
+        !data(VertexHandle(seed_vertex_)).paramed_) {
+        std::cout << "The seed is not a vertex of the patch: no map.\n";
         return false;
+    }
     assert(has_face_normals());
 
     RAVLO::LapTimer timer("MeshSrc::compute_expmap");

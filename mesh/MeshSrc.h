@@ -89,7 +89,7 @@ public:
     // Needs: face normals, neighbors_ of this mesh, the patch lists with seed_vertex_ among them.
     // Returns false, with a line saying why, when some patch vertex is not reached from the seed
     // (it keeps finalized_ false and sits at (0.5, 0.5)) or the map has no extent (every reached
-    // vertex at the seed's position); false without output when seed_vertex_ is not a patch vertex.
+    // vertex at the seed's position) or seed_vertex_ is not a patch vertex (then nothing is touched).
     // Every coordinate is finite in every case.
     bool compute_expmap(float reversed_threshold, int reversed_grow_iter);
 

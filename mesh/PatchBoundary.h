@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 enum class BoundaryWalk {
@@ -169,6 +171,29 @@ double loop_area2(const std::vector<int>& loop, UV uv) {
     return a;
 }
 
+// A loop that passes a vertex more than once (a hole of the patch that touches its outer border, or
+// another hole, at one vertex) split there into loops that pass each vertex once, in the order in
+// which they close; a loop that is simple already comes back whole.
+inline std::vector<std::vector<int>> simple_loops(const std::vector<int>& loop) {
+    std::vector<std::vector<int>> result;
+    std::vector<int> path;
+    std::unordered_map<int, std::size_t> at;  // index in path of each vertex on it
+    for (int v : loop) {
+        const auto seen = at.find(v);
+        if (seen != at.end()) {
+            // The stretch since v's last passage closes a loop of its own.
+            const std::size_t from = seen->second;
+            result.emplace_back(path.begin() + from, path.end());
+            for (std::size_t i = from; i < path.size(); ++i) at.erase(path[i]);
+            path.resize(from);
+        }
+        at[v] = path.size();
+        path.push_back(v);
+    }
+    if (!path.empty()) result.push_back(path);
+    return result;
+}
+
 // Whether loop b is loop a started at another of its entries.
 inline bool same_loop(const std::vector<int>& a, const std::vector<int>& b) {
     const std::size_t n = a.size();
@@ -182,17 +207,21 @@ inline bool same_loop(const std::vector<int>& a, const std::vector<int>& b) {
     return false;
 }
 
-// The patch's outer border loop in the parameter plane into patch.boundary_: of all its loops the one
-// of largest signed area in uv (which gives the coordinates of a vertex handle), the first of equal
-// ones. Whatever order the faces are numbered in, that is the loop round the whole patch and not one
-// round a hole. With no loop of positive area (a turned-over map) it is still the largest, and the
-// cage refuses it. When boundary_ already holds that loop (walk_patch_boundary's, the usual case) it
-// is kept as it is, with its start; on no_border or open it is left as it was.
+// The patch's outer border loop in the parameter plane into patch.boundary_: of all its loops, each
+// split into simple loops where it passes a vertex twice, the one of largest signed area in uv
+// (which gives the coordinates of a vertex handle), the first of equal ones. Whatever order the
+// faces are numbered in, that is the loop round the whole patch and not one round a hole, also where
+// a hole touches the outer border at a vertex. With no loop of positive area (a turned-over map) it
+// is still the largest, and the cage refuses it. When boundary_ already holds that loop
+// (walk_patch_boundary's, the usual case) it is kept as it is, with its start; on no_border or open
+// it is left as it was.
 template <class Mesh, class UV>
 BoundaryWalk walk_outer_boundary(const Mesh& mesh, PatchData& patch, UV uv) {
-    std::vector<std::vector<int>> loops;
-    const BoundaryWalk result = patch_border_loops(mesh, patch, loops);
+    std::vector<std::vector<int>> walked, loops;
+    const BoundaryWalk result = patch_border_loops(mesh, patch, walked);
     if (result != BoundaryWalk::CLOSED) return result;
+    for (const std::vector<int>& loop : walked)
+        for (std::vector<int>& simple : simple_loops(loop)) loops.push_back(std::move(simple));
     std::size_t outer = 0;
     double best = loop_area2(loops[0], uv);
     for (std::size_t i = 1; i < loops.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iostream>
 #include <utility>
 
 #include "mesh/PatchBoundary.h"
@@ -12,7 +13,10 @@ typedef MeshSrc::VertexHandle VertexHandle;
 
 bool interp_patch_normals(MeshSrc& mesh) {
     std::vector<std::vector<int>> loops;
-    if (patch_border_loops(mesh, mesh.patch_, loops) != BoundaryWalk::CLOSED) return false;
+    if (patch_border_loops(mesh, mesh.patch_, loops) != BoundaryWalk::CLOSED) {
+        std::cout << "The patch border does not close into loops: no patch normals.\n";
+        return false;
+    }
     assert(mesh.has_vertex_normals());
 
     const std::vector<int> interior = patch_interior_vertices(mesh);

@@ -15,8 +15,8 @@
 
 // The whole step, in this order: the vertices of every border loop (patch_border_loops) get the
 // mesh's vertex normal; smooth_loop_normals (10 passes); idw_interior_normals from all loop vertices;
-// smooth_normals_over_graph (2 passes). False, touching nothing, when the patch has no border or its
-// border does not close into loops.
+// smooth_normals_over_graph (2 passes). False, touching nothing but printing a line that says why,
+// when the patch has no border or its border does not close into loops.
 bool interp_patch_normals(MeshSrc& mesh);
 
 // The patch vertices, in list order, all of whose one-ring neighbours are patch vertices (a vertex

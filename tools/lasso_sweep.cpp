@@ -10,17 +10,12 @@
 // name contains TEXT; --list prints every failed lasso (mesh, seed, radius, class, step, reason).
 // Exit status 1 when a disk patch whose map does not fold fails.
 
-#include "cage/CageGenMesh.h"
-#include "cage/GCMesh.h"
-#include "mesh/LassoPatch.h"
-#include "mesh/MeshSrc.h"
-#include "mesh/PatchNormals.h"
-
-#include "tests/support/BallLasso.h"
+#include "tests/support/LassoRun.h"
 
 #include <RAVLO/CholmodMatrix.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -34,8 +29,7 @@
 
 namespace {
 
-typedef MeshSrc::VertexHandle VH;
-typedef MeshSrc::FaceHandle FH;
+using namespace lasso_sweep;
 
 struct Options {
     int seeds = 100;
@@ -45,179 +39,33 @@ struct Options {
     bool list = false;
 };
 
-// Standard output of f, kept out of the tool's own report.
-std::string captured(const std::function<void()>& f) {
-    std::ostringstream text;
-    std::streambuf* old = std::cout.rdbuf(text.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return text.str();
-}
-
-// The last line of out that is not one of the steps' progress lines (timers, counts, lap reports).
-std::string reason_line(const std::string& out) {
-    std::istringstream in(out);
-    std::string line, last;
-    while (std::getline(in, line)) {
-        if (line.empty() || line.rfind("Start ", 0) == 0 || line.rfind("[", 0) == 0) continue;
-        if (line.find(" faces, ") != std::string::npos && line.find(" edges") != std::string::npos) continue;
-        last = line;
-    }
-    return last;
-}
-
-// The patch's border cycles (each a list of vertex handles, patch on the left), Euler characteristic,
-// and whether some vertex lies on the border twice (two parts of the patch meet there).
-struct Topology {
-    std::vector<std::vector<int>> loops;
-    long chi = 0;
-    bool pinched = false;
-};
-
-Topology patch_topology(const MeshSrc& mesh) {
-    Topology t;
-    const PatchData& patch = mesh.patch_;
-    auto in = [&](FH f) { return f.is_valid() && mesh.data(f).in_patch_; };
-    std::map<int, MeshSrc::HalfedgeHandle> from;  // border halfedge leaving each border vertex
-    std::vector<MeshSrc::HalfedgeHandle> border;
-    for (int fi : patch.faces_)
-        for (auto h : mesh.fh_range(FH(fi)))
-            if (!in(mesh.face_handle(mesh.opposite_halfedge_handle(h)))) {
-                border.push_back(h);
-                if (!from.emplace(mesh.from_vertex_handle(h).idx(), h).second) t.pinched = true;
-            }
-    t.chi = static_cast<long>(patch.vertices_.size()) - static_cast<long>(patch.edges_.size()) +
-            static_cast<long>(patch.faces_.size());
-    if (t.pinched) return t;
-    std::map<int, bool> seen;
-    for (auto h : border) {
-        if (seen[h.idx()]) continue;
-        t.loops.emplace_back();
-        for (auto x = h; !seen[x.idx()]; x = from[mesh.to_vertex_handle(x).idx()]) {
-            seen[x.idx()] = true;
-            t.loops.back().push_back(mesh.from_vertex_handle(x).idx());
-        }
-    }
-    return t;
-}
-
-double cross2(const RAVLO::Vector2f& a, const RAVLO::Vector2f& b, const RAVLO::Vector2f& c) {
-    return (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
-}
-
-// Whether two closed segments ab and cd cross at a point inside both (shared ends excluded).
-bool segments_cross(const RAVLO::Vector2f& a, const RAVLO::Vector2f& b, const RAVLO::Vector2f& c,
-                    const RAVLO::Vector2f& d) {
-    const double d1 = cross2(a, b, c), d2 = cross2(a, b, d), d3 = cross2(c, d, a), d4 = cross2(c, d, b);
-    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
-
-double loop_area(const MeshSrc& mesh, const std::vector<int>& loop) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const RAVLO::Vector2f& p = mesh.data(VH(loop[i])).uv_;
-        const RAVLO::Vector2f& q = mesh.data(VH(loop[(i + 1) % loop.size()])).uv_;
-        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
-    }
-    return a;
-}
-
-bool loop_crosses(const MeshSrc& mesh, const std::vector<int>& loop) {
-    const std::size_t n = loop.size();
-    auto uv = [&](std::size_t i) { return mesh.data(VH(loop[i % n])).uv_; };
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1) continue;
-            if (segments_cross(uv(i), uv(i + 1), uv(j), uv(j + 1))) return true;
-        }
-    return false;
-}
-
-int turned_faces(const MeshSrc& mesh) {
-    int turned = 0;
-    for (int fi : mesh.patch_.faces_) {
-        RAVLO::Vector2f q[3];
-        int k = 0;
-        for (auto v : mesh.fv_range(FH(fi))) q[k++] = mesh.data(v).uv_;
-        turned += !(cross2(q[0], q[1], q[2]) > 0.0);
-    }
-    return turned;
-}
-
-struct Outcome {
-    bool ok = false;
-    Topology topology;
-    bool mapped = false;        // the map ran: the two below mean something
-    bool border_crosses = false;  // the outer border loop crosses itself in the parameter plane
-    int turned = 0;             // patch faces turned over in the parameter plane
-    std::string step;           // the step that refused, empty on success
-    std::string reason;         // the last line it printed, empty when it printed none
-
-    bool planar() const { return !topology.pinched && topology.chi == 2 - long(topology.loops.size()); }
-    bool disk() const { return planar() && topology.loops.size() == 1; }
-    // The patches the pipeline must not refuse.
-    bool sound_disk() const { return disk() && mapped && !border_crosses && turned == 0; }
-};
-
-Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
-    Outcome o;
-    CageGenMesh cage;
-    GCMesh gc;
-    const CageGenMesh::Settings settings;  // the program's defaults
-    struct Step {
-        const char* name;
-        std::function<bool()> run;
-    };
-    const Step steps[] = {
-        {"calc_patch",
-         [&] {
-             return calc_lasso_patch(mesh, first_face_of(mesh, seed), ball_lasso(mesh, mesh.point(VH(seed)), radius));
-         }},
-        {"interp_normal", [&] { return interp_patch_normals(mesh); }},
-        {"compute_expmap",
-         [&] {
-             mesh.seed_vertex_ = seed;
-             mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
-             const bool ok = mesh.compute_expmap(0.2f, 3);
-             o.mapped = true;
-             return ok;
-         }},
-        {"step1_compute_boundary",
-         [&] { return cage.original_step1_compute_boundary(mesh, settings.edge_length_average); }},
-        {"step2_triangulate", [&] { return cage.original_step2_triangulate(gc, settings.edge_length_average); }},
-        {"step3_set_configuration", [&] { return cage.original_step3_set_configuration(mesh); }},
-        {"step4_project_line", [&] { return cage.original_step4_project_line(mesh); }},
-        {"step5_optimize_position",
-         [&] {
-             return cage.original_step5_optimize_position(gc, settings.original_constraint_weight,
-                                                          settings.laplacian_optimization);
-         }},
-    };
-    for (const Step& s : steps) {
-        bool ok = false;
-        const std::string out = captured([&] { ok = s.run(); });
-        if (&s == &steps[0]) o.topology = patch_topology(mesh);
-        if (!ok) {
-            o.step = s.name;
-            o.reason = reason_line(out);
-            break;
-        }
-    }
-    o.ok = o.step.empty();
-    if (o.mapped && !o.topology.loops.empty()) {
-        std::size_t outer = 0;
-        for (std::size_t i = 1; i < o.topology.loops.size(); ++i)
-            if (loop_area(mesh, o.topology.loops[i]) > loop_area(mesh, o.topology.loops[outer])) outer = i;
-        o.border_crosses = loop_crosses(mesh, o.topology.loops[outer]);
-        o.turned = turned_faces(mesh);
-    }
-    return o;
-}
-
 struct Tally {
     int total = 0, ok = 0, clean = 0, clean_ok = 0;
     std::map<std::string, int> failures;  // "class | step | reason" -> count
 };
+
+// A reason without the numbers that differ from lasso to lasso: parentheses holding a digit and
+// vertex numbers become "...".
+std::string general(const std::string& reason) {
+    std::string out;
+    for (std::size_t i = 0; i < reason.size(); ++i) {
+        if (reason[i] == '(') {
+            const std::size_t close = reason.find(')', i);
+            if (close != std::string::npos && reason.find_first_of("0123456789", i) < close) {
+                out += "(...)";
+                i = close;
+                continue;
+            }
+        }
+        if (std::isdigit(static_cast<unsigned char>(reason[i]))) {
+            while (i + 1 < reason.size() && std::isdigit(static_cast<unsigned char>(reason[i + 1]))) ++i;
+            out += "...";
+            continue;
+        }
+        out += reason[i];
+    }
+    return out;
+}
 
 std::string class_name(const Outcome& o) {
     std::string c = !o.planar() ? "not planar" : o.disk() ? "disk" : "disk with holes";
@@ -307,7 +155,7 @@ int main(int argc, char** argv) {
                 t.clean += clean;
                 t.clean_ok += clean && o.ok;
                 if (o.ok) continue;
-                ++t.failures[class_name(o) + " | " + o.step + " | " + (o.reason.empty() ? "(no line)" : o.reason)];
+                ++t.failures[class_name(o) + " | " + o.step + " | " + (o.reason.empty() ? "(no line)" : general(o.reason))];
                 clean_failed = clean_failed || clean;
                 if (options.list)
                     std::cout << "  " << name << " seed " << seed << " radius " << radius << ": " << class_name(o)

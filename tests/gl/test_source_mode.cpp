@@ -394,7 +394,11 @@ TEST_F(SourceMode, AFailedPipelineLeavesNoCageOnScreen) {
     Config::cage_2d_edge_length_average = 10.0f;  // the cage step refuses the next patch
     const std::string out = stroke();
     Config::cage_2d_edge_length_average = edge;
-    ASSERT_NE(out.find("failed."), std::string::npos) << out;
+    // The refusing check says which it is, before the two result lines and the report.
+    const std::vector<std::string> l = lines(out);
+    ASSERT_GE(l.size(), 4u) << out;
+    EXPECT_EQ(l[l.size() - 3], "failed.") << out;
+    EXPECT_TRUE(starts_with(l[l.size() - 4], "The patch boundary is shorter than three cage edges")) << out;
     EXPECT_EQ(core->gcMesh_.n_faces(), 0u);
     EXPECT_EQ(core->cageGenMesh_.n_vertices(), 0u);
     EXPECT_EQ(cage_pixels_in_left_view(), 0);

@@ -110,6 +110,17 @@ inline std::vector<RAVLO::Vector2f> disk_polygon(int boundary_points, double rad
     return c;
 }
 
+// Signed area of a closed polygon, positive when it runs counter-clockwise.
+inline double polygon_area(const std::vector<RAVLO::Vector2f>& polygon) {
+    double a = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const RAVLO::Vector2f& p = polygon[i];
+        const RAVLO::Vector2f& q = polygon[(i + 1) % polygon.size()];
+        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
+    }
+    return a;
+}
+
 inline void make_disk_patch(MeshSrc& mesh, const DiskOptions& o) {
     make_polygon_patch(mesh, disk_polygon(o.boundary_points), o);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
+#include "OutputCapture.h"
 #include "PatchFixture.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
@@ -42,16 +43,6 @@ std::vector<Vector2f> circle(int count, float radius) { return patch_fixture::di
 std::vector<Vector2f> square(float side) {
     return {Vector2f(0.1f, 0.1f), Vector2f(0.1f + side, 0.1f), Vector2f(0.1f + side, 0.1f + side),
             Vector2f(0.1f, 0.1f + side)};
-}
-
-double polygon_area(const std::vector<Vector2f>& polygon) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vector2f& p = polygon[i];
-        const Vector2f& q = polygon[(i + 1) % polygon.size()];
-        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
-    }
-    return a;
 }
 
 // Steps 1 and 2 over a boundary loop.
@@ -183,7 +174,7 @@ TEST_P(Triangulation, IsAValidConstrainedQualityTriangulation) {
         area_sum += area;
         if (!touches_boundary) worst_inner_angle = std::min(worst_inner_angle, triangle_min_angle(p[0], p[1], p[2]));
     }
-    EXPECT_NEAR(area_sum, polygon_area(cage.polyline_.points_), 1e-6);
+    EXPECT_NEAR(area_sum, patch_fixture::polygon_area(cage.polyline_.points_), 1e-6);
     EXPECT_GE(worst_inner_angle, 30.0 - 1e-3);
 
     // The cage's kd-tree indexes its vertices.
@@ -252,7 +243,7 @@ TEST_F(CageDomain, GCMeshLayoutIsClosedAndOutward) {
         const RAVLO::Vector3d cc(gc.data(GCMesh::VertexHandle(c[2])).position_original_);
         volume += RAVLO::dot(a, RAVLO::cross(bb, cc)) / 6.0;
     }
-    EXPECT_NEAR(volume, polygon_area(cage.polyline_.points_) * 2.0 * h, 1e-7);
+    EXPECT_NEAR(volume, patch_fixture::polygon_area(cage.polyline_.points_) * 2.0 * h, 1e-7);
 }
 
 TEST_F(CageDomain, SingleTriangleCage) {
@@ -296,17 +287,22 @@ TEST_F(CageDomain, RunningTwiceGivesTheSameCage) {
 struct BadBoundaryCase {
     std::string name;
     std::vector<Vector2f> polyline;
+    std::string reason;  // the start of the line the step prints
 };
 
 class BadBoundary : public CageDomain, public ::testing::WithParamInterface<BadBoundaryCase> {};
 
-// A boundary that runs clockwise (a reflected map) or crosses itself (a folded map) gives no cage.
+// A boundary that runs clockwise (a reflected map) or crosses itself (a folded map) gives no cage,
+// and the step says which.
 TEST_P(BadBoundary, FailsAndLeavesNoCage) {
     CageGenMesh cage;
     GCMesh gc;
     cage.polyline_.points_ = GetParam().polyline;
     cage.polyline_.closed_ = true;
-    EXPECT_FALSE(cage.original_step2_triangulate(gc, EDGE_LENGTH));
+    bool ok = true;
+    const std::string out = captured_stdout([&] { ok = cage.original_step2_triangulate(gc, EDGE_LENGTH); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("msec)\n" + GetParam().reason), std::string::npos) << out;
     EXPECT_EQ(cage.n_vertices(), 0u);
     EXPECT_EQ(gc.n_vertices(), 0u);
     EXPECT_EQ(gc.n_faces(), 0u);
@@ -321,7 +317,10 @@ std::vector<BadBoundaryCase> bad_boundaries() {
                                          Vector2f(0.1f, 0.9f)};
     const std::vector<Vector2f> crossing = {Vector2f(0.1f, 0.1f), Vector2f(0.9f, 0.1f), Vector2f(0.9f, 0.9f),
                                             Vector2f(0.3f, 0.05f), Vector2f(0.1f, 0.9f)};
-    return {{"clockwise", cw}, {"figure_of_eight", eight}, {"self_crossing", crossing}};
+    const std::string crosses = "The patch boundary crosses itself in the map";
+    return {{"clockwise", cw, "The patch boundary does not run counter-clockwise in the map"},
+            {"figure_of_eight", eight, crosses},
+            {"self_crossing", crossing, crosses}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadBoundary, ::testing::ValuesIn(bad_boundaries()), CaseName());

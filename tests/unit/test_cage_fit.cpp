@@ -417,16 +417,6 @@ MeshSrc grid_numbered_from_middle(bool hole_first) {
     return mesh;
 }
 
-double polygon_area(const std::vector<Vector2f>& polygon) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vector2f& p = polygon[i];
-        const Vector2f& q = polygon[(i + 1) % polygon.size()];
-        a += 0.5 * (double(p[0]) * q[1] - double(q[0]) * p[1]);
-    }
-    return a;
-}
-
 class RingPatch : public CageFit, public ::testing::WithParamInterface<bool> {};
 
 // A ring-shaped lasso (the faces round the middle left out): the lasso's walk takes the hole's loop
@@ -468,7 +458,7 @@ TEST_P(RingPatch, CageGoesRoundTheOuterLoopInEitherFaceOrder) {
     // The outer loop runs round the ring's outer circle, of radius 0.4 and a little more in space; the
     // flat map only scales it.
     const double r = 0.4 * mesh.uv_scale_;
-    EXPECT_NEAR(polygon_area(cage.polyline_.points_) / (3.14159 * r * r), 1.0, 0.1);
+    EXPECT_NEAR(patch_fixture::polygon_area(cage.polyline_.points_) / (3.14159 * r * r), 1.0, 0.1);
     for (auto v : cage.vertices()) EXPECT_TRUE(std::isfinite(cage.data(v).extent_top_));
 }
 
@@ -479,6 +469,7 @@ struct FailureCase {
     std::string name;
     std::function<void(MeshSrc&)> build;
     int failing_step;                 // 1 to 5
+    std::string reason;               // the start of the line the failing step prints
     CageGenMesh::Settings settings;  // the defaults unless the case needs others
 };
 
@@ -486,8 +477,9 @@ class FitFailure : public CageFit, public ::testing::WithParamInterface<FailureC
 
 bool all_finite(const Vector3f& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-// Each fixture makes exactly one step fail; the pipeline stops there, and nothing non-finite or
-// unbounded reaches the cage records or the GCMesh.
+// Each fixture makes exactly one step fail; the pipeline stops there, the step says why on a line
+// of its own after its timer's, and nothing non-finite or unbounded reaches the cage records or the
+// GCMesh.
 TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
     const FailureCase& c = GetParam();
     const CageGenMesh::Settings& cs = c.settings;
@@ -505,11 +497,17 @@ TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
         },
     };
     for (int s = 1; s <= 5; ++s) {
-        const bool ok = steps[s - 1]();
+        bool ok = false;
+        const std::string out = captured_stdout([&] { ok = steps[s - 1](); });
         if (s < c.failing_step) {
-            ASSERT_TRUE(ok) << "step " << s;
+            ASSERT_TRUE(ok) << "step " << s << ": " << out;
         } else {
             EXPECT_FALSE(ok) << "step " << s;
+            const std::size_t line = out.find("msec)\n");
+            ASSERT_NE(line, std::string::npos) << out;
+            EXPECT_EQ(out.substr(line + 6, c.reason.size()), c.reason) << out;
+            EXPECT_EQ(out.back(), '\n');
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
             break;
         }
     }
@@ -519,7 +517,9 @@ TEST_P(FitFailure, StepFailsAndNothingNonFiniteReachesTheCage) {
                     all_finite(rec.gradient_original_));
     }
     for (auto v : gc.vertices()) EXPECT_EQ(gc.data(v).position_original_, Vector3f());
-    EXPECT_FALSE(cage.make_original(mesh, gc, cs));
+    bool again = true;
+    captured_stdout([&] { again = cage.make_original(mesh, gc, cs); });
+    EXPECT_FALSE(again);
 }
 
 void one_face_patch(MeshSrc& mesh, float scale) {
@@ -555,31 +555,66 @@ CageGenMesh::Settings weight(double w, bool laplacian) {
 
 std::vector<FailureCase> failure_cases() {
     return {
-        {"tiny_patch", [](MeshSrc& m) { one_face_patch(m, 0.1f); }, 1, {}},
-        {"one_face_patch_fine_cage", [](MeshSrc& m) { one_face_patch(m, 1.0f); }, 4, fine_cage()},
-        {"coarse_patch_fine_cage",
-         [](MeshSrc& m) {
-             patch_fixture::DiskOptions o;
-             o.boundary_points = 7;
-             o.max_area = 0.05;
-             patch_fixture::make_disk_patch(m, o);
-         },
-         4, fine_cage()},
-        {"collinear_positions", [](MeshSrc& m) { squashed_disk(m, 0.0f); }, 3, {}},
-        {"nearly_collinear_positions", [](MeshSrc& m) { squashed_disk(m, 1e-5f); }, 3, {}},
+        {"tiny_patch", [](MeshSrc& m) { one_face_patch(m, 0.1f); }, 1,
+         "The patch boundary is shorter than three cage edges in the map", {}},
+        {"collinear_positions", [](MeshSrc& m) { squashed_disk(m, 0.0f); }, 3, "No surface frame at cage vertex", {}},
+        {"nearly_collinear_positions", [](MeshSrc& m) { squashed_disk(m, 1e-5f); }, 3,
+         "No surface frame at cage vertex", {}},
         {"patch_without_tree",
          [](MeshSrc& m) {
              patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions());
              m.patch_.kdtree_.clear();
          },
-         3, {}},
+         3, "The patch has fewer than three mapped vertices", {}},
         {"zero_weight_without_laplacian",
-         [](MeshSrc& m) { patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions()); }, 5, weight(0.0, false)},
+         [](MeshSrc& m) { patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions()); }, 5,
+         "The least-squares fit of the cage", weight(0.0, false)},
         {"nan_weight", [](MeshSrc& m) { patch_fixture::make_disk_patch(m, patch_fixture::DiskOptions()); }, 5,
-         weight(std::numeric_limits<double>::quiet_NaN(), true)},
+         "The least-squares fit of the cage", weight(std::numeric_limits<double>::quiet_NaN(), true)},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitFailure, ::testing::ValuesIn(failure_cases()), CaseName());
+
+struct CoarseCase {
+    std::string name;
+    std::function<void(MeshSrc&)> build;
+};
+
+class CoarsePatch : public CageFit, public ::testing::WithParamInterface<CoarseCase> {};
+
+// A cage finer than its flat patch: some cage vertices are among the three nearest of no patch
+// vertex; they take the heights of their own nearest patch vertices, so every extent is the flat
+// patch's +-0.05 and the cage is built.
+TEST_P(CoarsePatch, CageFinerThanThePatchGetsItsExtentsEverywhere) {
+    MeshSrc mesh;
+    GetParam().build(mesh);
+    CageGenMesh cage;
+    GCMesh gc;
+    bool ok = false;
+    const std::string out = captured_stdout([&] { ok = cage.make_original(mesh, gc, fine_cage()); });
+    ASSERT_TRUE(ok) << out;
+    std::vector<char> reached(cage.n_vertices(), 0);
+    for (int pv : mesh.patch_.vertices_)
+        for (int c : cage.kdtree_.query(RAVLO::Vector2d(mesh.data(MeshSrc::VertexHandle(pv)).uv_), 3).indices)
+            reached[c] = 1;
+    EXPECT_GT(std::count(reached.begin(), reached.end(), 0), 0) << "the fixture no longer leaves a cage vertex out";
+    for (auto v : cage.vertices()) {
+        EXPECT_NEAR(cage.data(v).extent_top_, 0.05f, 1e-6f) << v.idx();
+        EXPECT_NEAR(cage.data(v).extent_bottom_, -0.05f, 1e-6f) << v.idx();
+    }
+    for (auto v : gc.vertices()) EXPECT_TRUE(all_finite(gc.data(v).position_original_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoarsePatch,
+                         ::testing::Values(CoarseCase{"one_face", [](MeshSrc& m) { one_face_patch(m, 1.0f); }},
+                                           CoarseCase{"coarse_disk",
+                                                      [](MeshSrc& m) {
+                                                          patch_fixture::DiskOptions o;
+                                                          o.boundary_points = 7;
+                                                          o.max_area = 0.05;
+                                                          patch_fixture::make_disk_patch(m, o);
+                                                      }}),
+                         CaseName());
 
 }  // namespace

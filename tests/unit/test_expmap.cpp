@@ -569,7 +569,7 @@ TEST(ExpMap, SeedOutsideThePatchDoesNothing) {
     mesh.seed_vertex_ = 0;
     std::string out;
     EXPECT_FALSE(run_map(mesh, 0.2f, 3, &out));
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out, "The seed is not a vertex of the patch: no map.\n");
     EXPECT_FALSE(mesh.data(VH(10)).finalized_);
 }
 

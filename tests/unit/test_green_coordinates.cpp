@@ -425,7 +425,8 @@ TEST_F(PatchCoordinates, VertexNormalsOfTheMovedPatchCountOnlyPatchFaces) {
         bool outside = false;
         for (auto f : mesh.vf_range(vh)) outside = outside || !mesh.data(f).in_patch_;
         on_border += outside;
-        EXPECT_LT((mesh.data(vh).deformed_normal_ - expected).length(), 1e-3f) << v << (outside ? " on the border" : "");
+        EXPECT_LT((mesh.data(vh).deformed_normal_ - expected).length(), 1e-3f)
+            << v << (outside ? " on the border" : "");
     }
     EXPECT_GT(on_border, 10);  // the fixture has vertices with faces outside the patch
 }

@@ -320,4 +320,49 @@ INSTANTIATE_TEST_SUITE_P(Lasso, PinchedBorder,
                                            PinchCase{"TransposedTurned", true, true}),
                          [](const ::testing::TestParamInfo<PinchCase>& i) { return std::string(i.param.name); });
 
+// ---------------------------------------------------------------------------------------------
+// The outer loop where a hole touches the outer border at a vertex
+
+TEST(SimpleLoops, SplitWhereALoopPassesAVertexAgain) {
+    const struct {
+        std::vector<int> loop;
+        std::vector<std::vector<int>> simple;
+    } cases[] = {
+        {{1, 2, 3}, {{1, 2, 3}}},
+        {{1, 2, 3, 4, 2, 5, 6}, {{2, 3, 4}, {1, 2, 5, 6}}},
+        {{2, 3, 4, 2, 5, 6}, {{2, 3, 4}, {2, 5, 6}}},
+        {{1, 2, 3, 2, 4, 5, 4, 6}, {{2, 3}, {4, 5}, {1, 2, 4, 6}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(simple_loops(c.loop), c.simple);
+}
+
+// An 8 x 8 sheet without the 2 x 2 quads of its top right corner, with a hole of 2 x 2 quads whose
+// top right corner is the corner of that notch: the border walk passes that vertex twice, going
+// round the outside and the hole in one loop. The outer loop is the outside alone.
+TEST(OuterLoop, HoleTouchingTheOuterBorderIsLeftOut) {
+    const int n = 8;
+    MeshSrc mesh = make_flat_grid(n, n);
+    set_patch_faces(mesh, [&](FH f) {
+        Vector3f c;
+        for (auto v : mesh.fv_range(f)) c += mesh.point(v) / 3.0f;
+        const bool hole = c[0] > 4 && c[0] < 6 && c[1] > 4 && c[1] < 6;
+        const bool notch = c[0] > 6 && c[1] > 6;
+        return !hole && !notch;
+    });
+    for (auto v : mesh.vertices()) {
+        const Vector3f p = mesh.point(v);
+        mesh.data(v).uv_ = RAVLO::Vector2f(p[0], p[1]);
+    }
+    ASSERT_EQ(walk_source_boundary(mesh), BoundaryWalk::CLOSED);
+    const int touch = 6 * (n + 1) + 6;
+    const std::vector<int>& loop = mesh.patch_.boundary_;
+    ASSERT_EQ(std::count(loop.begin(), loop.end(), touch), 2) << "the fixture no longer pinches";
+
+    auto uv = [&](int v) { return mesh.data(VH(v)).uv_; };
+    ASSERT_EQ(walk_outer_boundary(mesh, mesh.patch_, uv), BoundaryWalk::CLOSED);
+    std::set<int> distinct(loop.begin(), loop.end());
+    EXPECT_EQ(distinct.size(), loop.size());
+    EXPECT_DOUBLE_EQ(loop_area2(loop, uv), 2.0 * (n * n - 4));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Loads the real meshes of data/meshes (tools/fetch-data.sh); skipped when they are not fetched.
 
 #include "BallLasso.h"
+#include "LassoRun.h"
 #include "CageFixture.h"
 #include "MeshFixtures.h"
 #include "OutputCapture.h"
@@ -250,5 +251,37 @@ INSTANTIATE_TEST_SUITE_P(Files, RealPatchFrames,
                                            FrameCase{"bunny00.off",
                                                      {1000, 5000, 9000, 13000, 17000, 21000, 27000, 31000}, 0.08f}),
                          [](const ::testing::TestParamInfo<FrameCase>& p) { return test_name(p.param.file); });
+
+class RealLassoSweep : public CageFixture, public ::testing::WithParamInterface<const char*> {};
+
+// A small sweep of ball lassos over a modelled and a scanned mesh (tools/lasso_sweep runs large
+// ones): every refusal says which check refused the patch, and every patch that is a disk whose map
+// does not fold gets its cage.
+TEST_P(RealLassoSweep, EveryRefusalSaysWhyAndSoundDisksGetACage) {
+    const std::string path = real_mesh_path(GetParam());
+    if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    MeshSrc mesh;
+    bool ok = false;
+    captured_stdout([&] { ok = mesh.load(path); });
+    ASSERT_TRUE(ok);
+    int sound = 0;
+    const int n = static_cast<int>(mesh.n_vertices());
+    for (int seed = 7; seed < n; seed += n / 32)
+        for (float radius : {0.02f, 0.08f, 0.15f}) {
+            const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, seed, radius);
+            SCOPED_TRACE(std::to_string(seed) + " " + std::to_string(radius) + " " + o.step);
+            if (!o.ok) {
+                EXPECT_NE(o.reason, "");
+            }
+            if (o.sound_disk()) {
+                ++sound;
+                EXPECT_TRUE(o.ok) << o.reason;
+            }
+        }
+    EXPECT_GT(sound, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep, ::testing::Values("cow.off", "lion-head.off"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return test_name(p.param); });
 
 }  // namespace
