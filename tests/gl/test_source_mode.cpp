@@ -29,19 +29,6 @@ namespace {
 
 const float BYTE_STEP = 1.0f / 255.0f;  // the mask is stored at 8 bits a channel
 
-// The lines of out, without their ends.
-std::vector<std::string> lines(const std::string& out) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        result.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // --- the coverage of the parameter square -------------------------------------------------------------
@@ -198,7 +185,7 @@ TEST_F(SourceMode, AReleaseRunsThePipelinePrintsItsLinesInOrderAndClearsTheMask)
     load_sphere();
     const std::string out = stroke();
     EXPECT_FALSE(has_gl_problem_line(out)) << out;
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[l.size() - 3], "succeed!") << out;
     EXPECT_EQ(l[l.size() - 2], "succeed!") << out;
@@ -264,7 +251,7 @@ TEST_F(SourceMode, AShiftDragTurnsTheAxisAboutTheSeedNormalAndRebuildsTheCage) {
         mode.mouse_move(100 + dx, 120, true, false);
     });
     EXPECT_EQ(mode.mode_, StateParamSrc::MODE_TURN);
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 2u) << out;
     EXPECT_EQ(l[l.size() - 2], "succeed!");
     EXPECT_EQ(l.back(), "succeed!");
@@ -338,7 +325,7 @@ TEST_F(SourceMode, SpaceRefusesSilentlyWithoutAPatchAndAfterAFailedPipeline) {
     Config::cage_2d_edge_length_average = 10.0f;
     const std::string out = stroke();
     Config::cage_2d_edge_length_average = edge;
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[l.size() - 3], "failed.");
     EXPECT_EQ(l[l.size() - 2], "failed.");
@@ -395,7 +382,7 @@ TEST_F(SourceMode, AFailedPipelineLeavesNoCageOnScreen) {
     const std::string out = stroke();
     Config::cage_2d_edge_length_average = edge;
     // The refusing check says which it is, before the two result lines and the report.
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 4u) << out;
     EXPECT_EQ(l[l.size() - 3], "failed.") << out;
     EXPECT_TRUE(starts_with(l[l.size() - 4], "The patch boundary is shorter than three cage edges")) << out;
