@@ -83,6 +83,7 @@ protected:
         core->state_ = &mode;
     }
     void TearDown() override {
+        StatePaint::instance().reset();
         mode.reset();
         mode.mode_ = StateParamTgt::MODE_IDLE;
         mode.dirty_ = false;
@@ -299,6 +300,58 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     space = captured_stdout([&] { EXPECT_EQ(mode.next(), &StatePaint::instance()); });
     EXPECT_EQ(space.rfind("Start StateParamTgt::step3_render_paramed...done!(", 0), 0u) << space;
     EXPECT_FALSE(has_gl_problem_line(space)) << space;
+}
+
+// With paint on the patch, a new placement re-runs the paint steps there: the textures are rendered
+// again, and the loops, the offset field and the stitch follow the patch; the height views are marked
+// for the new field.
+TEST_F(TargetMode, ANewPlacementRerunsThePaintSteps) {
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    StatePaint& paint = StatePaint::instance();
+    State* next = nullptr;
+    captured_stdout([&] { next = mode.next(); });
+    ASSERT_EQ(next, &paint);
+    core->state_ = &paint;
+
+    const MeshSrc& src = core->meshSrc_;
+    Vector2f centre;
+    for (int v : src.patch_.vertices_) centre += src.data(MeshSrc::VertexHandle(v)).uv_;
+    centre /= float(src.patch_.vertices_.size());
+    paint.mode_ = StatePaint::MODE_PAINT;
+    paint.render_paint(centre);
+    paint.mode_ = StatePaint::MODE_IDLE;
+    paint.dirty_ = true;
+    std::string out = captured_stdout([&] { paint.update(); });
+    ASSERT_NE(out.find("succeed!"), std::string::npos) << out;
+    ASSERT_FALSE(paint.paintBoundary_.empty());
+    auto pasted_centre = [&] {
+        Vector3f sum;
+        int n = 0;
+        for (int v : src.patch_.vertices_) {
+            const auto& d = src.data(MeshSrc::VertexHandle(v));
+            if (!(d.paint_value_ >= 0.0f)) continue;
+            sum += d.pasted_point_;
+            ++n;
+        }
+        return n ? sum / float(n) : Vector3f(NAN, NAN, NAN);
+    };
+    const Vector3f before = pasted_centre();
+
+    EXPECT_EQ(paint.next(), &mode);
+    core->state_ = &mode;
+    for (int i = Drawer::LIST_PAPER_X; i <= Drawer::LIST_PAPER_Z; ++i) core->drawer_.lists_[i].dirty_ = false;
+    out = pick_at(Vector3d(0.1, 0.05, 0.0));
+    EXPECT_NE(out.find("Start StateParamTgt::step3_render_paramed...done!("), std::string::npos) << out;
+    const std::vector<std::string> l = output_lines(out);
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], "succeed!") << out;
+    const Vector3f moved = pasted_centre() - before;
+    EXPECT_NEAR(moved[0], 0.1f, 0.01f);
+    EXPECT_NEAR(moved[1], 0.05f, 0.01f);
+    EXPECT_NEAR(moved[2], 0.0f, 1e-3f);
+    EXPECT_GT(core->stitchMesh_.n_vertices(), 0u);
+    for (int i = Drawer::LIST_PAPER_X; i <= Drawer::LIST_PAPER_Z; ++i) EXPECT_TRUE(core->drawer_.lists_[i].dirty_);
 }
 
 // Space's two textures after a real fit: where the source patch covers, textureSrc_ holds its
