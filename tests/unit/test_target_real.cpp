@@ -115,9 +115,10 @@ TEST(TargetMapOnARealMesh, DoesNotRunRoundTheDragonWhenZoomedOut) {
         EXPECT_LT(tgt.patch_.vertices_.size(), tgt.n_vertices() / 4) << scale;
         // A vertex past the bound is still reached from one inside it: allow a few edges more.
         const float reach = 1.05f * 2.0f * (radius + 1.0f / 256.0f) / scale;
-        for (int v : tgt.patch_.vertices_)
-            if (tgt.data(MeshTgt::VertexHandle(v)).finalized_)
-                ASSERT_LE(tgt.data(MeshTgt::VertexHandle(v)).distance_, reach) << scale << " " << v;
+        for (int v : tgt.patch_.vertices_) {
+            const auto& r = tgt.data(MeshTgt::VertexHandle(v));
+            if (r.finalized_) ASSERT_LE(r.distance_, reach) << scale << " " << v;
+        }
     }
 }
 
