@@ -117,7 +117,8 @@ TEST(TargetMapOnARealMesh, DoesNotRunRoundTheDragonWhenZoomedOut) {
         const float reach = 1.05f * 2.0f * (radius + 1.0f / 256.0f) / scale;
         for (int v : tgt.patch_.vertices_) {
             const auto& r = tgt.data(MeshTgt::VertexHandle(v));
-            if (r.finalized_) ASSERT_LE(r.distance_, reach) << scale << " " << v;
+            if (!r.finalized_) continue;
+            ASSERT_LE(r.distance_, reach) << scale << " " << v;
         }
     }
 }
