@@ -86,6 +86,22 @@ TEST_F(PatchCoverage, TexelsInsideATriangleAreOneAndAllOthersZero) {
     EXPECT_EQ(texture.sample(Vector2f(0.9f, 0.2f), false), Vector4f());
 }
 
+TEST_F(PatchCoverage, AFoldedFaceCoversItsTexelsWithCullingOn) {
+    // One triangle running clockwise in the plane, as a folded map leaves it; the Drawer culls back faces.
+    const std::vector<Vector2f> uv = {{0.2f, 0.2f}, {0.3f, 0.8f}, {0.8f, 0.2f}};
+    std::vector<Vector3f> points, normals(uv.size(), Vector3f(0.f, 0.f, 1.f));
+    for (const Vector2f& t : uv) points.push_back(Vector3f(t[0], t[1], 0.f));
+    MeshSrc mesh;
+    patch_fixture::make_patch(mesh, uv, points, normals, {0, 1, 2}, {});
+    glEnable(GL_CULL_FACE);
+    TextureObject4f& texture = core->textureSrc_;
+    captured_stdout([&] { mesh.render_paramedPatch_mask(core->fbo_, texture); });
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));  // the caller's state comes back
+    glDisable(GL_CULL_FACE);
+    EXPECT_EQ(texture.sample(Vector2f(0.4f, 0.4f), false), Vector4f(1.f));
+    EXPECT_EQ(texture.sample(Vector2f(0.9f, 0.9f), false), Vector4f());
+}
+
 // --- the mode on a sphere in the left view --------------------------------------------------------------
 
 const int WINDOW_W = 401, WINDOW_H = 300;  // odd width: the mask is WINDOW_W / 2 wide
