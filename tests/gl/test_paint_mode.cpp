@@ -171,6 +171,18 @@ TEST_F(PaintMode, PaintsAndErasesDisksAndTheUpdateKeepsTheFacesUnderThem) {
     window.unbind();
     EXPECT_FALSE(mode.dirty_);
     EXPECT_FALSE(has_gl_problem_line(out)) << out;
+    // Both patches show the paint: orange over the disk, the erase blue beside it, not the grid. (A
+    // second frame: the update's drawing into textures leaves framebuffer 0 bound behind it.)
+    window.bind();
+    core->drawer_.draw();
+    window.unbind();
+    for (bool target : {false, true}) {
+        const std::array<int, 2> in = window_of(centre, target), beside = window_of(V2(0.8f, 0.8f), target);
+        const std::array<int, 3> p = window.pixel(in[0], WINDOW_H - 1 - in[1]);
+        const std::array<int, 3> q = window.pixel(beside[0], WINDOW_H - 1 - beside[1]);
+        EXPECT_TRUE(p[0] > 200 && p[1] > 100 && p[2] < p[0] - 100) << p[0] << " " << p[1] << " " << p[2];
+        EXPECT_TRUE(q[2] > q[0] + 80 && q[2] > q[1]) << q[0] << " " << q[1] << " " << q[2];
+    }
     const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 2u) << out;
     EXPECT_EQ(l[l.size() - 2], "succeed!") << out;
