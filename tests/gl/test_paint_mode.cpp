@@ -237,6 +237,35 @@ TEST_F(PaintMode, PaintsAndErasesDisksAndTheUpdateKeepsTheFacesUnderThem) {
     EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
 }
 
+// With the highlight toggle on, the source view shows the paint boundary loops in cyan; off, none.
+TEST_F(PaintMode, TheSourceOverlayDrawsTheLoopsWhileHighlighted) {
+    mode.radius_ = 0.2f;
+    click(V2(0.5f, 0.5f), true);
+    update();
+    ASSERT_EQ(mode.paintBoundary_.size(), 1u);
+    Drawer& d = core->drawer_;
+    auto cyan_pixels = [&](bool highlight) {
+        d.show_[Drawer::SHOW_HIGHLIGHT] = highlight;
+        WindowStandIn window(WINDOW_W, WINDOW_H);
+        window.bind();
+        d.draw();
+        window.unbind();
+        const std::vector<unsigned char> px = window.pixels();
+        int left = 0, right = 0;
+        for (int y = 0; y < WINDOW_H; ++y)
+            for (int x = 0; x < WINDOW_W; ++x) {
+                const unsigned char* p = &px[(std::size_t(y) * WINDOW_W + x) * 4];
+                if (p[0] < 30 && p[1] > 225 && p[2] > 225) (x < WINDOW_W / 2 ? left : right)++;
+            }
+        EXPECT_EQ(right, 0);
+        return left;
+    };
+    const bool saved = d.show_[Drawer::SHOW_HIGHLIGHT];
+    EXPECT_GT(cyan_pixels(true), 100);
+    EXPECT_EQ(cyan_pixels(false), 0);
+    d.show_[Drawer::SHOW_HIGHLIGHT] = saved;
+}
+
 // Passive motion draws the cursor circle into the cursor texture only; the paint texture never shows it.
 TEST_F(PaintMode, MotionDrawsTheCursorCircleOverACopyOfThePaint) {
     mode.radius_ = 0.2f;
