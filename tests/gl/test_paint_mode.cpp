@@ -81,10 +81,7 @@ protected:
     void SetUp() override {
         CoreGLTest::SetUp();
         if (HasFatalFailure()) return;
-        Drawer& d = core->drawer_;
-        d.cameraSrc_ = Camera();
-        d.cameraTgt_ = Camera();
-        d.resize(WINDOW_W, WINDOW_H);
+        default_views(WINDOW_W, WINDOW_H);
         platform::set_dialog_backend(&dialogs);
         clear_switches();
         build(grid);
