@@ -602,3 +602,22 @@ TEST_F(PaintMode, EnterRunsThePendingUpdateThenCommitsASoundMesh) {
     EXPECT_EQ(captured_stdout([&] { StateParamTgt::instance().key(10); }), "");
     EXPECT_EQ(tgt.n_vertices(), vertices);
 }
+
+// A merge that fails (here a stitch point that is not finite) keeps the target and the painting, and
+// says so in one line.
+TEST_F(PaintMode, AFailedCommitKeepsTheTarget) {
+    click(V2(0.5f, 0.5f), true);
+    update();
+    ASSERT_GT(core->stitchMesh_.n_vertices(), 0u);
+    StitchMesh& stitch = core->stitchMesh_;
+    stitch.set_point(*stitch.vertices().begin(), V3(NAN, 0.0f, 0.0f));
+    const std::size_t vertices = core->meshTgt_.n_vertices(), faces = core->meshTgt_.n_faces();
+    std::string out;
+    captured_stderr([&] { out = captured_stdout([&] { mode.key(10); }); });
+    EXPECT_EQ(out, "commit failed: the target mesh is kept\n");
+    EXPECT_EQ(core->meshTgt_.n_vertices(), vertices);
+    EXPECT_EQ(core->meshTgt_.n_faces(), faces);
+    EXPECT_FALSE(core->meshTgt_.patch_.faces_.empty());
+    EXPECT_EQ(core->state_, &mode);
+    EXPECT_EQ(red(V2(0.5f, 0.5f)), 1.0f);
+}
