@@ -621,3 +621,23 @@ TEST_F(PaintMode, AFailedCommitKeepsTheTarget) {
     EXPECT_EQ(core->state_, &mode);
     EXPECT_EQ(red(V2(0.5f, 0.5f)), 1.0f);
 }
+
+// A step that fails before the stitch (here the offset field without its program) drops the stitch
+// of the earlier paint: nothing of it stays on screen, and Enter has nothing to commit.
+TEST_F(PaintMode, AFailedUpdateLeavesNoEarlierStitch) {
+    click(V2(0.4f, 0.5f), true);
+    update();
+    ASSERT_GT(core->stitchMesh_.n_vertices(), 0u);
+    click(V2(0.7f, 0.5f), true);
+    mode.program_input_.deinit();
+    const std::vector<std::string> l = output_lines(update());
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], "failed.");
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+    for (auto v : core->meshSrc_.vertices()) ASSERT_EQ(core->meshSrc_.data(v).stitch_index_, -1);
+    for (auto v : core->meshTgt_.vertices()) ASSERT_EQ(core->meshTgt_.data(v).stitch_index_, -1);
+    const std::size_t vertices = core->meshTgt_.n_vertices();
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }), "");
+    EXPECT_EQ(core->meshTgt_.n_vertices(), vertices);
+    EXPECT_EQ(core->state_, &mode);
+}
