@@ -30,7 +30,10 @@ bool MeshTgt::save(const std::string& filename) const {
     quiet_openmesh_log();
     FrameExporter<MeshTgt> exporter(*this, frame_);
     OpenMesh::IO::Options opt;
-    if (!OpenMesh::IO::IOManager().write(filename, exporter, opt)) {
+    // Nine significant digits give every float back as it was: the default six moved each vertex of a
+    // mesh far from the origin on every save.
+    const std::streamsize FLOAT_DIGITS = 9;
+    if (!OpenMesh::IO::IOManager().write(filename, exporter, opt, FLOAT_DIGITS)) {
         std::cerr << "Failed to save file!" << std::endl;
         return false;
     }

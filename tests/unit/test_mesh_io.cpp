@@ -473,4 +473,25 @@ TEST(MeshTgtSave, ReplacementKeepsTheLoadedFrame) {
     EXPECT_LE(face_distance(face_corners(written), face_corners(original)), 1e-5);
 }
 
+// A text format written with six significant digits moved every vertex of a mesh far from the origin
+// (106.0807875 became 106.081) on each save: what comes back must be the loaded point, to float precision.
+TEST(MeshTgtSave, TextFormatsKeepTheLoadedCoordinates) {
+    ScratchDir dir;
+    dir.write("in.off",
+              "OFF\n4 4 0\n106.0807875 -40.1234567 15.7654321\n107.0807875 -40.1234567 15.7654321\n"
+              "106.0807875 -39.1234567 15.7654321\n106.0807875 -40.1234567 16.7654321\n"
+              "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n");
+    MeshTgt t;
+    ASSERT_TRUE(t.load(dir.file("in.off")));
+    for (const char* ext : {"off", "obj", "ply", "stl"}) {
+        const std::string out = dir.file(std::string("out.") + ext);
+        captured_stdout([&] { ASSERT_TRUE(t.save(out)); });
+        PlainMesh original, written;
+        ASSERT_TRUE(OpenMesh::IO::read_mesh(original, dir.file("in.off")));
+        ASSERT_TRUE(OpenMesh::IO::read_mesh(written, out));
+        // Two float steps at 100 are 1.5e-5; six digits were off by up to 5e-4.
+        EXPECT_LE(face_distance(face_corners(written), face_corners(original)), 4e-5) << ext;
+    }
+}
+
 }  // namespace
