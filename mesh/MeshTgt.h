@@ -98,7 +98,8 @@ public:
     ExpMapFrame local_frame(VertexHandle v) const;
 
     // Writes vertex positions (in the frame of the loaded file) and faces, the format by extension,
-    // OpenMesh's default options, text formats with nine significant digits (floats come back exactly). On failure prints "Failed to save file!" on standard error.
+    // OpenMesh's default options, text formats with nine significant digits (floats come back exactly).
+    // On failure prints "Failed to save file!" on standard error.
     bool save(const std::string& filename) const;
 
 private:
