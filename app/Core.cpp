@@ -1,6 +1,7 @@
 #include "app/Core.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "app/Window.h"
 #include "cage/StateParamSrc.h"
 #include "cage/StateParamTgt.h"
+#include "mesh/CommitMerge.h"
+#include "paint/StatePaint.h"
 
 namespace {
 
@@ -53,6 +56,7 @@ void Core::init_gl_resources() {
     allocate_textures();
     fbo_.init();
     StateParamTgt::instance().init();
+    StatePaint::instance().init();
 }
 
 void Core::allocate_textures() {
@@ -88,7 +92,32 @@ void Core::load() {
 void Core::reset() {
     StateParamSrc::instance().reset();
     StateParamTgt::instance().reset();
+    StatePaint::instance().reset();
     state_ = &StateParamSrc::instance();
     drawer_.mark_source_faces_changed();
+    request_redisplay();
+}
+
+void Core::commit() {
+    // A placement or a stroke the display has not run yet would leave the stitch of the one before.
+    StateParamTgt::instance().update();
+    StatePaint::instance().update();
+    if (stitchMesh_.n_vertices() == 0) return;
+    MeshTgt fresh;
+    if (!merge_commit(meshSrc_, meshTgt_, stitchMesh_, fresh)) {
+        std::cout << "commit failed: the target mesh is kept" << std::endl;
+        return;
+    }
+    meshTgt_.clear();
+    meshTgt_ = fresh;
+    meshTgt_.request_face_normals();
+    meshTgt_.request_vertex_normals();
+    meshTgt_.update_face_normals();
+    meshTgt_.update_vertex_normals();
+    std::cout << "vertices: " << meshTgt_.n_vertices() << ", faces: " << meshTgt_.n_faces() << std::endl;
+    StateParamTgt::instance().reset();
+    StatePaint::instance().reset();
+    state_ = &StateParamTgt::instance();
+    drawer_.mark_target_mesh_replaced();
     request_redisplay();
 }

@@ -19,6 +19,7 @@
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 #include "mesh/StitchMesh.h"
+#include "paint/StatePaint.h"
 
 using RAVLO::Vector3d;
 using RAVLO::Vector3f;
@@ -212,8 +213,9 @@ void Drawer::allocate_pick_buffers(int w, int h) {
 }
 
 void Drawer::draw() {
-    // The current mode's pending update (the painting mode's too, once it exists).
+    // The current mode's pending update.
     if (core->state_ == &StateParamTgt::instance()) StateParamTgt::instance().update();
+    if (core->state_ == &StatePaint::instance()) StatePaint::instance().update();
     glViewport(0, 0, width_, height_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -570,7 +572,12 @@ void Drawer::draw_axes(const double z_colour[3], double z_length) {
 }
 
 // The painting mode's cursor texture takes the grid's place once that mode exists and is current.
-RAVLO::TextureObject& Drawer::surface_texture() { return textureGrid_; }
+// While painting, both patches show the paint with the cursor circle over it.
+RAVLO::TextureObject& Drawer::surface_texture() {
+    StatePaint& paint = StatePaint::instance();
+    if (core->state_ == &paint && paint.texture_cursor_.id_ != 0) return paint.texture_cursor_;
+    return textureGrid_;
+}
 
 void Drawer::draw_faces_src() { draw_faces_outside_patch(core->meshSrc_); }
 void Drawer::draw_faces_tgt() { draw_faces_outside_patch(core->meshTgt_); }

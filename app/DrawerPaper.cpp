@@ -1,14 +1,17 @@
-// The parameter-space views of the Drawer: paper_drawMode 1 to 9 show the shared parameter square
-// (patches at their parameter coordinates, the paint mask, the kept faces, the stitch) or the offset
-// field's three components as height fields (lists LIST_PAPER_X to LIST_PAPER_Z).
+// The parameter-space views of the Drawer: paper_drawMode 1 to 5 and 9 show the shared parameter
+// square (1, 2 the source and target patches at their parameter coordinates, 3 the paint mask, 4, 5
+// the kept faces of each, 9 the stitch with its border) over the grid, 6 to 8 the offset field's three
+// components as height fields (lists LIST_PAPER_X to LIST_PAPER_Z).
 #include "app/Drawer.h"
 
 #include <cfloat>
+#include <vector>
 
 #include <GL/glew.h>
 #include <GL/glu.h>
 
 #include "app/Core.h"
+#include "app/MeshDrawing.h"
 #include "paint/VCycle.h"
 
 using RAVLO::Vector2f;
@@ -47,10 +50,119 @@ float paint_at(const RAVLO::TextureObject3f& paint, const Vector2f& uv) {
     return paint.sample(uv, false)[0] - 0.5f;
 }
 
+// The unit square in the plane z = 0 with the same texture coordinates, textured by texture alone
+// (the environment replaces the fragment colour).
+void draw_textured_unit_square(const RAVLO::TextureObject& texture) {
+    glPushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT);
+    glEnable(GL_TEXTURE_2D);
+    texture.bind();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    const float corners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    for (const auto& c : corners) {
+        glTexCoord2fv(c);
+        glVertex3f(c[0], c[1], 0.0f);
+    }
+    glEnd();
+    texture.unbind();
+    glPopAttrib();
+}
+
+// The listed faces for which take(face) holds, at their corners' uv_: filled in colour, then outlined
+// in black. Reversed faces (clockwise in uv) are culled in the fill and keep their outline.
+template <class Mesh, class Take>
+void draw_uv_faces(const Mesh& mesh, const std::vector<int>& faces, Take take, const double colour[3]) {
+    glColor3dv(colour);
+    glBegin(GL_TRIANGLES);
+    for (int f : faces)
+        if (take(f))
+            for (OpenMesh::VertexHandle v : mesh_drawing::corners(mesh, OpenMesh::FaceHandle(f)))
+                glVertex2fv(mesh.data(v).uv_.data());
+    glEnd();
+    glColor3d(0.0, 0.0, 0.0);
+    for (int f : faces) {
+        if (!take(f)) continue;
+        glBegin(GL_LINE_LOOP);
+        for (OpenMesh::VertexHandle v : mesh_drawing::corners(mesh, OpenMesh::FaceHandle(f)))
+            glVertex2fv(mesh.data(v).uv_.data());
+        glEnd();
+    }
+}
+
+// Every face of a mesh, in index order.
+template <class Mesh>
+std::vector<int> all_faces(const Mesh& mesh) {
+    std::vector<int> faces(mesh.n_faces());
+    for (std::size_t i = 0; i < faces.size(); ++i) faces[i] = int(i);
+    return faces;
+}
+
 }  // namespace
 
 void Drawer::draw_paper() {
-    if (paper_drawMode >= 6 && paper_drawMode <= 8) draw_offset_height(paper_drawMode - 6);
+    if (paper_drawMode >= 6 && paper_drawMode <= 8) {
+        draw_offset_height(paper_drawMode - 6);
+        return;
+    }
+    if (paper_drawMode < 1 || paper_drawMode > 9) return;
+
+    // The unit square faces the viewer, u to the right and v up.
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0.5, 0.5, 3.0, 0.5, 0.5, 0.0, 0.0, 1.0, 0.0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    RAVLO::ProgramObject::disable();
+
+    const MeshSrc& src = core->meshSrc_;
+    const MeshTgt& tgt = core->meshTgt_;
+    if (paper_drawMode != 3) draw_textured_unit_square(textureGrid_);
+    switch (paper_drawMode) {
+    case 1:
+        draw_uv_faces(src, src.patch_.faces_, [](int) { return true; }, COLOR_SRC);
+        break;
+    case 2:
+        draw_uv_faces(tgt, tgt.patch_.faces_, [](int) { return true; }, COLOR_TGT);
+        break;
+    case 3:
+        draw_textured_unit_square(core->texturePaint_);
+        break;
+    case 4:
+        draw_uv_faces(src, src.patch_.faces_, [&src](int f) { return src.data(MeshSrc::FaceHandle(f)).kept_; },
+                      COLOR_SRC);
+        break;
+    case 5:
+        draw_uv_faces(tgt, tgt.patch_.faces_, [&tgt](int f) { return tgt.data(MeshTgt::FaceHandle(f)).kept_; },
+                      COLOR_TGT);
+        break;
+    case 9: {
+        const StitchMesh& stitch = core->stitchMesh_;
+        draw_uv_faces(stitch, all_faces(stitch), [](int) { return true; }, COLOR_STITCH);
+        // The border of the triangulation: edges with a side that has no face.
+        glLineWidth(3.0f);
+        glBegin(GL_LINES);
+        for (OpenMesh::EdgeHandle e : stitch.edges()) {
+            if (!stitch.is_boundary(e)) continue;
+            for (int i = 0; i < 2; ++i)
+                glVertex2fv(stitch.data(stitch.to_vertex_handle(stitch.halfedge_handle(e, i))).uv_.data());
+        }
+        glEnd();
+        break;
+    }
+    default:
+        break;
+    }
+
+    glLineWidth(5.0f);
+    glBegin(GL_LINES);
+    glColor3d(1.0, 0.0, 0.0);
+    glVertex2d(0.0, 0.0);
+    glVertex2d(1.0, 0.0);
+    glColor3d(0.0, 1.0, 0.0);
+    glVertex2d(0.0, 0.0);
+    glVertex2d(0.0, 1.0);
+    glEnd();
+    glPopMatrix();
 }
 
 // Heights: painted parts at 0.125 to 0.25 over the component's sampled range (0.125 when it is

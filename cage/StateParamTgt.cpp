@@ -17,6 +17,7 @@
 #include "cage/StateParamSrc.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
+#include "paint/StatePaint.h"
 
 using RAVLO::Vector3f;
 
@@ -89,9 +90,11 @@ State* StateParamTgt::next() {
 }
 
 State* StateParamTgt::hand_over_to_paint() {
-    // Once the painting mode exists: texturePaint_ copied into its texture_cursor_ on the GPU,
-    // LIST_SRC_FACES marked, and its instance returned. Until then the target mode stays.
-    return nullptr;
+    StatePaint& paint = StatePaint::instance();
+    // The cursor texture is what both patches show while painting; no circle until the first motion.
+    core->texturePaint_.copy_gpu2gpu(paint.texture_cursor_);
+    core->drawer_.mark_source_faces_changed();
+    return &paint;
 }
 
 void StateParamTgt::reset() {
@@ -171,6 +174,10 @@ void StateParamTgt::key(signed char key) {
     case 8:
         core->reset();
         return;
+    case 10:
+    case 13:
+        core->commit();
+        return;
     case 'C':
     case 'c':
         g_show_cage_frame = !g_show_cage_frame;
@@ -217,9 +224,12 @@ void StateParamTgt::update() {
 }
 
 bool StateParamTgt::rerun_paint() {
-    // Once the painting mode exists: while its paintBoundary_ is not empty, step3_render_paramed, then
-    // its extract_paintBoundary, compute_offset and stitch, stopping at the first that fails.
-    return true;
+    StatePaint& paint = StatePaint::instance();
+    if (paint.paintBoundary_.empty()) return true;
+    const bool ok = step3_render_paramed() && paint.extract_paintBoundary() && paint.compute_offset() && paint.stitch();
+    // The height views show the field this run leaves.
+    core->drawer_.mark_offset_changed();
+    return ok;
 }
 
 bool StateParamTgt::deform_gc() {

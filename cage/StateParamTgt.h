@@ -1,13 +1,14 @@
 #pragma once
-// The target mode: current after Space in the source mode (and, later, after a commit and on the way
-// back from painting). It works on the target (right) view: a left press or drag picks the point of
+// The target mode: current after Space in the source mode, after a commit and on the way back from
+// painting. It works on the target (right) view: a left press or drag picks the point of
 // the target surface where the patch goes, a Shift-drag turns the target map's reference axis about
 // its seed normal, a Ctrl-drag scales the target map. The handlers only record the input and set
 // dirty_; the Drawer runs update() at the start of the next display, which maps the target around the
 // picked point, fits the deformed cage and moves the source patch with it (deform_gc).
 //
 // Space renders the deformed source patch and the target patch into Core's two float parameter-space
-// textures (step3_render_paramed) and hands over to the painting mode. Backspace resets all modes.
+// textures (step3_render_paramed) and hands over to the painting mode. Backspace resets all modes;
+// Enter commits the edit.
 // C, V, X and Z drive a display of one cage vertex's frame and extents in both views.
 
 #include <RAVLO/GLUtil.h>
@@ -73,10 +74,10 @@ private:
     StateParamTgt();
     ~StateParamTgt();
 
-    // The painting steps the update re-runs while a paint boundary exists; true (nothing to do) until
-    // the painting mode exists.
+    // While the painting mode has a paint boundary: the patches rendered again at the new placement,
+    // then its loops, offset field and stitch, stopping at the first that fails; true with no boundary.
     bool rerun_paint();
-    // The mode Space hands over to once the textures are rendered; none until the painting mode exists.
+    // The painting mode, once the textures are rendered: the paint copied into its cursor texture.
     State* hand_over_to_paint();
     void draw_cage_frame(bool deformed);
 };

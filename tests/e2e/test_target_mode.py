@@ -155,12 +155,12 @@ class TargetModeTest(unittest.TestCase):
             self.assertGreater(len(changed_pixels(target_mode, past, TARGET_VIEW)),
                                1.2 * len(changed_pixels(target_mode, larger, TARGET_VIEW)))
 
-            # Space renders the two textures; with no painting mode yet it stays here.
+            # Space renders the two textures and hands over to the painting mode.
             start = app.line_count()
             app.key("space")
             app.wait_for_line(r"^Start StateParamTgt::step3_render_paramed\.\.\.done!\(\d+msec\)$", start=start)
 
-            # Backspace: the source mode again, nothing of the patch left on the target.
+            # Backspace there: the source mode again, nothing of the patch left on the target.
             app.key("BackSpace")
             # A motion brings the source mode's lasso cursor to the parking place, as in the first picture.
             app.mouse_move(PARK[0] - 5, PARK[1])

@@ -24,6 +24,7 @@
 #include "cage/CageGenMesh.h"
 #include "cage/StateParamSrc.h"
 #include "cage/StateParamTgt.h"
+#include "paint/StatePaint.h"
 
 using namespace RAVLO;
 
@@ -327,7 +328,7 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     pick_at(Vector3d(0.1, 0.1, 0.0));
     ASSERT_TRUE(mode.fit_ready_);
     std::string space;
-    space = captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); });  // no painting mode to go to yet
+    space = captured_stdout([&] { EXPECT_EQ(mode.next(), &StatePaint::instance()); });
     EXPECT_EQ(space.rfind("Start StateParamTgt::step3_render_paramed...done!(", 0), 0u) << space;
     EXPECT_FALSE(has_gl_problem_line(space)) << space;
 }

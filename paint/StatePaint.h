@@ -1,0 +1,93 @@
+#pragma once
+// The painting mode: current after Space in the target mode, once both patches have been rendered into
+// Core's position textures. Pointing at either patch (left or right view) shows a circle on the pasted
+// surface; a left drag paints a disk into Core's paint texture, over the parameter square both patches
+// share (red 1: the source is taken there), and Shift-drag erases it (red 0: the target stays). The
+// handlers only paint and set dirty_; the Drawer runs update() at the start of the next display, which
+// runs the pipeline: correction of fold-overs cut by the paint, paint boundary loops, offset field,
+// stitch. Space goes back to the target mode keeping everything; Backspace resets all modes; Enter
+// commits the edit; Z, X, C and V flip the pipeline's four switches.
+
+#include <string>
+#include <vector>
+
+#include <RAVLO/GLUtil.h>
+#include <RAVLO/Timer.h>
+
+#include "app/State.h"
+#include "paint/PaintBoundaryLoop.h"
+#include "paint/RoiCorrection.h"
+#include "paint/VCycle.h"
+
+// The painting pipeline's switches, false at start; only StatePaint::key flips them.
+extern bool g_dbg_without_derivatives;     // the offset field as a membrane (no wanted differences)
+extern bool g_dbg_without_roi_correction;  // the update skips the correction
+extern bool g_dbg_test_membrane;           // the field spans the target positions themselves
+extern bool g_dbg_solution_output;         // the offset step writes its three dumps
+
+class StatePaint : public State {
+public:
+    static StatePaint& instance();
+
+    // Marks the source faces list and returns the target mode; nothing of the painting is touched.
+    State* next() override;
+    // Paint texture erased (its CPU copy too), stitch and loops emptied, the paint records of both
+    // meshes cleared, nothing pending; the mode and the radius stay. Without a paint texture (no GL
+    // set-up yet) only the CPU part runs.
+    void reset() override;
+    std::string name() override { return "Painting Mode"; }
+    // The loops on the undeformed source surface, while the highlight toggle is on.
+    void draw_source_overlay() override;
+    void mouse_down(int x, int y, bool shift, bool ctrl) override;  // paint, or erase with Shift
+    void mouse_up(bool shift, bool ctrl) override;                  // idle again; no redisplay
+    // Pick under (x, y) (y from the top); on a patch face: the disk at its parameter point when a
+    // button is held, then the cursor circle there. Elsewhere nothing at all.
+    void mouse_move(int x, int y, bool shift, bool ctrl) override;
+    void mouse_wheel(int direction, int x, int y) override;  // radius +-0.02, then a motion at (x, y)
+    void special_key(SpecialKey code) override;              // Up / Down: radius +-0.02, no cursor update
+    void key(signed char key) override;
+
+    // GL set-up, once Core's framebuffer and textures exist (a second call replaces everything): the
+    // solver at paramspace_rez, the boundary-value program, the cursor texture, the Drawer's pointer
+    // to the solver, then reset.
+    void init();
+    // The pending update, when dirty_: the four steps, stopping at the first that fails; marks the
+    // height views, prints "succeed!" or "failed." and the "Paint" report. Run by the Drawer at the
+    // start of every display in this mode, and by the commit before it merges.
+    void update();
+    // The disk of radius_ at c into the paint texture in the colour of mode_, then the texture's CPU
+    // copy read back. False when the framebuffer was incomplete.
+    bool render_paint(const RAVLO::Vector2f& c);
+    // The pipeline steps, each true on success.
+    bool modify_paint();           // fold-overs the paint cuts filled in the pending stroke's colour
+    bool extract_paintBoundary();  // paint values, kept_ faces and the loops
+    bool compute_offset();         // the offset field and the pasted source positions
+    bool stitch();                 // the StitchMesh between kept source and remaining target
+
+    static const float RADIUS_MIN, RADIUS_MAX, RADIUS_STEP;  // 0.02, 0.5, 0.02
+    enum { MODE_PAINT = 0, MODE_ERASE = 1, MODE_IDLE = 2 };
+
+    int mode_ = MODE_IDLE;
+    float radius_ = 0.1f;  // of the disk, in parameter units
+    VCycle vcycle_;
+    RAVLO::ProgramObject program_input_;
+    std::vector<PaintBoundaryLoop> paintBoundary_;
+    // The paint texture with the cursor circle over it: what both patches show in this mode.
+    RAVLO::TextureObject texture_cursor_;
+    RAVLO::LapTimer lap_timer_;
+    bool dirty_ = false;  // the pipeline must run at the next display
+    // The last stroke that painted since the last update; the correction takes its colour, and runs
+    // only when there is one (a switch key or a new placement makes the update pending without it).
+    PaintStroke pending_stroke_ = PaintStroke::none;
+
+    StatePaint(const StatePaint&) = delete;
+    StatePaint& operator=(const StatePaint&) = delete;
+
+private:
+    StatePaint();
+    ~StatePaint();
+
+    void step_radius(float delta);
+    // The cursor texture: the paint texture copied on the GPU, the circle at c drawn over it.
+    void draw_cursor(const RAVLO::Vector2f& c);
+};

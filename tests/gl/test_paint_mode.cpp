@@ -1,0 +1,612 @@
+// The painting mode against a real context: flat grid patches of the source (left view) and the target
+// (right view) over the shared parameter square, rendered into Core's textures as Space in the target
+// mode leaves them. Picks paint and erase disks, the cursor circle, the radius, the update the Drawer
+// runs, the correction's colour from the pending stroke, the switches, reset, Space both ways and the
+// commit on Enter.
+#include <gtest/gtest.h>
+
+#include <RAVLO/GLUtil.h>
+
+#include <array>
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CoreGLTest.h"
+#include "OutputCapture.h"
+#include "PaintFixture.h"
+#include "app/Core.h"
+#include "app/Drawer.h"
+#include "cage/StateParamSrc.h"
+#include "cage/StateParamTgt.h"
+#include "paint/StatePaint.h"
+#include "platform/Dialogs.h"
+
+using namespace RAVLO;
+using namespace paint_fixture;
+
+namespace {
+
+const int WINDOW_W = 400, WINDOW_H = 300;
+const int N = CORE_TEST_PARAMSPACE_REZ;
+
+std::vector<std::string> lines(const std::string& out) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        result.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+// Window position (y from the top) of the surface point over parameter point uv, in the source (left)
+// or target (right) view under its default camera. Both grids lie in the plane z = 0.
+std::array<int, 2> window_of(const V2& uv, bool target) {
+    Drawer& d = core->drawer_;
+    const V2 w = world(uv);
+    glPushAttrib(GL_VIEWPORT_BIT);
+    glViewport(target ? d.width_ / 2 : 0, 0, d.width_ / 2, d.height_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(d.fovy_, (d.width_ * 0.5) / d.height_, d.zNear_, d.zFar_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const Camera& c = target ? d.cameraTgt_ : d.cameraSrc_;
+    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
+    const Vector3d p = project_to_window(Vector3d(w[0], w[1], 0.0));
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    return {int(std::lround(p[0])), d.height_ - 1 - int(std::lround(p[1]))};
+}
+
+// The texels of an RGB8 texture as the GPU holds them, three bytes each, rows from the bottom.
+std::vector<unsigned char> gpu_texels(const TextureObject& t) {
+    std::vector<unsigned char> data(std::size_t(t.width_) * std::size_t(t.height_) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    t.bind();
+    glGetTexImage(t.target_, 0, GL_RGB, GL_UNSIGNED_BYTE, data.data());
+    t.unbind();
+    return data;
+}
+std::array<int, 3> texel(const std::vector<unsigned char>& texels, int x, int y) {
+    const unsigned char* t = &texels[(std::size_t(y) * N + x) * 3];
+    return {t[0], t[1], t[2]};
+}
+std::array<int, 3> texel_at(const std::vector<unsigned char>& texels, const V2& uv) {
+    return texel(texels, std::min(N - 1, int(uv[0] * N)), std::min(N - 1, int(uv[1] * N)));
+}
+// The darkest blue among the 3 x 3 texels about uv.
+int darkest_blue_near(const std::vector<unsigned char>& texels, const V2& uv) {
+    const int x = int(uv[0] * N), y = int(uv[1] * N);
+    int darkest = 255;
+    for (int j = y - 1; j <= y + 1; ++j)
+        for (int i = x - 1; i <= x + 1; ++i) darkest = std::min(darkest, texel(texels, i, j)[2]);
+    return darkest;
+}
+// The erase colour (0, 0.25, 0.5) in 8 bits, either rounding of the halves.
+bool is_erase_colour(const std::array<int, 3>& t) {
+    return t[0] == 0 && (t[1] == 63 || t[1] == 64) && (t[2] == 127 || t[2] == 128);
+}
+
+class RecordingDialogs : public platform::DialogBackend {
+public:
+    struct Box {
+        std::string text, caption;
+        platform::Buttons buttons;
+    };
+    std::vector<Box> boxes;
+    std::string file_dialog(bool, const std::vector<platform::FileFilter>&, const std::string&) override {
+        return "";
+    }
+    platform::Answer message_box(const std::string& text, const std::string& caption,
+                                 platform::Buttons buttons) override {
+        boxes.push_back({text, caption, buttons});
+        return platform::Answer::OK;
+    }
+};
+
+void clear_switches() {
+    g_dbg_without_derivatives = g_dbg_without_roi_correction = g_dbg_test_membrane = g_dbg_solution_output = false;
+}
+
+class PaintMode : public CoreGLTest {
+protected:
+    StatePaint& mode = StatePaint::instance();
+    RecordingDialogs dialogs;
+    Grid grid;
+
+    void SetUp() override {
+        CoreGLTest::SetUp();
+        if (HasFatalFailure()) return;
+        Drawer& d = core->drawer_;
+        d.cameraSrc_ = Camera();
+        d.cameraTgt_ = Camera();
+        d.resize(WINDOW_W, WINDOW_H);
+        platform::set_dialog_backend(&dialogs);
+        clear_switches();
+        build(grid);
+    }
+    void TearDown() override {
+        platform::set_dialog_backend(nullptr);
+        clear_switches();
+        mode.reset();
+        mode.mode_ = StatePaint::MODE_IDLE;
+        mode.radius_ = 0.1f;
+        StateParamTgt::instance().reset();
+        StateParamSrc::instance().reset();
+        core->state_ = &StateParamSrc::instance();
+        core->meshSrc_.clear();
+        core->meshTgt_.clear();
+        core->drawer_.mark_meshes_changed();
+        CoreGLTest::TearDown();
+    }
+
+    // Both patches from the grid (the target's own patch as target_grid says), the two position
+    // textures rendered, the painting mode current with nothing painted.
+    void build(const Grid& source_grid, const Grid* target_grid = nullptr) {
+        make_source(core->meshSrc_, source_grid);
+        make_target(core->meshTgt_, target_grid ? *target_grid : source_grid);
+        core->drawer_.mark_meshes_changed();
+        bool rendered = false;
+        const std::string out = captured_stdout([&] { rendered = StateParamTgt::instance().step3_render_paramed(); });
+        ASSERT_TRUE(rendered) << out;
+        mode.reset();
+        mode.mode_ = StatePaint::MODE_IDLE;
+        mode.radius_ = 0.1f;
+        core->state_ = &mode;
+    }
+
+    // A press (Shift: erase) and release over the parameter point uv of either view.
+    void click(const V2& uv, bool target, bool shift = false) {
+        const std::array<int, 2> w = window_of(uv, target);
+        mode.mouse_down(w[0], w[1], shift, false);
+        mode.mouse_up(false, false);
+    }
+    std::string update() {
+        return captured_stdout([&] { mode.update(); });
+    }
+    // Red of the paint texture's CPU copy at uv, after checking that it is what the GPU holds.
+    float red(const V2& uv) {
+        const std::vector<V3> copy = core->texturePaint_.data_;
+        core->texturePaint_.copy_gpu2cpu();
+        EXPECT_EQ(core->texturePaint_.data_, copy) << "the CPU copy lags the paint texture";
+        return core->texturePaint_.sample(uv, false)[0];
+    }
+};
+
+// Distances of a face's corners from a point of the parameter square.
+template <class Mesh>
+void corner_distances(const Mesh& m, OpenMesh::FaceHandle f, const V2& c, float& nearest, float& farthest) {
+    nearest = 1e9f;
+    farthest = 0.0f;
+    for (auto v : m.fv_range(f)) {
+        const float r = length(m.data(v).uv_ - c);
+        nearest = std::min(nearest, r);
+        farthest = std::max(farthest, r);
+    }
+}
+
+// A press paints the disk at the picked parameter point (either view), the update the Drawer runs
+// takes the painted source faces over and removes the target faces under them, Shift erases.
+TEST_F(PaintMode, PaintsAndErasesDisksAndTheUpdateKeepsTheFacesUnderThem) {
+    const V2 centre(0.5f, 0.5f);
+    const std::array<int, 2> w = window_of(centre, true);
+    mode.mouse_down(w[0], w[1], false, false);
+    EXPECT_EQ(mode.mode_, StatePaint::MODE_PAINT);
+    EXPECT_TRUE(mode.dirty_);
+    EXPECT_EQ(red(centre), 1.0f);
+    EXPECT_EQ(red(centre + V2(0.09f, 0.0f)), 1.0f);
+    EXPECT_EQ(red(centre + V2(0.0f, -0.09f)), 1.0f);
+    EXPECT_EQ(red(centre + V2(0.12f, 0.0f)), 0.0f);
+    EXPECT_EQ(red(centre + V2(-0.12f, 0.0f)), 0.0f);
+    mode.mouse_up(false, false);
+    EXPECT_EQ(mode.mode_, StatePaint::MODE_IDLE);
+
+    WindowStandIn window(WINDOW_W, WINDOW_H);
+    window.bind();
+    const std::string out = captured_stdout([&] { core->drawer_.draw(); });
+    window.unbind();
+    EXPECT_FALSE(mode.dirty_);
+    EXPECT_FALSE(has_gl_problem_line(out)) << out;
+    const std::vector<std::string> l = lines(out);
+    ASSERT_GE(l.size(), 2u) << out;
+    EXPECT_EQ(l[l.size() - 2], "succeed!") << out;
+    EXPECT_TRUE(std::regex_match(l.back(), std::regex(R"(\[Paint \| render_paint:.*%, modify_paint:.*%, )"
+                                                      R"(extract_paintBoundary:.*%, compute_offset:.*%, )"
+                                                      R"(stitch:.*%, total:.*msec\])")))
+        << l.back();
+    for (int i = Drawer::LIST_PAPER_X; i <= Drawer::LIST_PAPER_Z; ++i) EXPECT_TRUE(core->drawer_.lists_[i].dirty_);
+
+    const MeshSrc& src = core->meshSrc_;
+    const MeshTgt& tgt = core->meshTgt_;
+    int kept_src = 0, kept_tgt = 0;
+    for (int f : src.patch_.faces_) {
+        float nearest, farthest;
+        corner_distances(src, MeshSrc::FaceHandle(f), centre, nearest, farthest);
+        const bool kept = src.data(MeshSrc::FaceHandle(f)).kept_;
+        kept_src += kept;
+        if (farthest < 0.085f) { EXPECT_TRUE(kept) << "source face " << f; }
+        if (nearest > 0.11f) { EXPECT_FALSE(kept) << "source face " << f; }
+    }
+    for (int f : tgt.patch_.faces_) {
+        float nearest, farthest;
+        corner_distances(tgt, MeshTgt::FaceHandle(f), centre, nearest, farthest);
+        const bool kept = tgt.data(MeshTgt::FaceHandle(f)).kept_;
+        kept_tgt += kept;
+        if (farthest < 0.09f) { EXPECT_FALSE(kept) << "target face " << f; }
+        if (nearest > 0.11f) { EXPECT_TRUE(kept) << "target face " << f; }
+    }
+    EXPECT_GT(kept_src, 0);
+    EXPECT_GT(kept_tgt, 0);
+    ASSERT_EQ(mode.paintBoundary_.size(), 1u);
+    EXPECT_GT(core->stitchMesh_.n_faces(), 0u);
+
+    // The source view paints at its own parameter point.
+    const V2 right(0.75f, 0.5f);
+    click(right, false);
+    EXPECT_EQ(red(right), 1.0f);
+    EXPECT_EQ(red(V2(0.5f, 0.5f)), 1.0f);
+    update();
+    EXPECT_EQ(mode.paintBoundary_.size(), 2u);  // two disks apart: two loops
+
+    // Shift erases with a wide disk: nothing is taken over any more, and no stitch is left.
+    mode.radius_ = 0.5f;
+    click(centre, true, true);
+    EXPECT_EQ(red(centre), 0.0f);
+    EXPECT_EQ(red(right), 0.0f);
+    const std::string erased = update();
+    EXPECT_NE(erased.find("succeed!"), std::string::npos) << erased;
+    for (int f : src.patch_.faces_) EXPECT_FALSE(src.data(MeshSrc::FaceHandle(f)).kept_);
+    for (int f : tgt.patch_.faces_) EXPECT_TRUE(tgt.data(MeshTgt::FaceHandle(f)).kept_);
+    EXPECT_TRUE(mode.paintBoundary_.empty());
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+}
+
+// Passive motion draws the cursor circle into the cursor texture only; the paint texture never shows it.
+TEST_F(PaintMode, MotionDrawsTheCursorCircleOverACopyOfThePaint) {
+    mode.radius_ = 0.2f;
+    click(V2(0.3f, 0.3f), true);  // some paint for the copy to carry
+    const std::array<int, 2> w = window_of(V2(0.6f, 0.5f), true);
+    mode.dirty_ = false;
+    mode.mouse_move(w[0], w[1], false, false);
+    EXPECT_FALSE(mode.dirty_);  // no button held: no paint
+
+    const std::vector<unsigned char> cursor = gpu_texels(mode.texture_cursor_);
+    const std::vector<unsigned char> paint = gpu_texels(core->texturePaint_);
+    // On the circle (0.2 from its centre) the cursor is darkened by half; elsewhere it is the paint.
+    for (const V2& on : {V2(0.8f, 0.5f), V2(0.6f, 0.7f), V2(0.4f, 0.5f)}) {
+        EXPECT_LT(darkest_blue_near(cursor, on), 100) << on[0] << ", " << on[1];
+        EXPECT_GE(darkest_blue_near(paint, on), 127) << "the paint shows the circle";
+    }
+    for (const V2& off : {V2(0.6f, 0.5f), V2(0.3f, 0.3f), V2(0.95f, 0.95f)})
+        EXPECT_EQ(texel_at(cursor, off), texel_at(paint, off)) << off[0] << ", " << off[1];
+    EXPECT_EQ(texel_at(paint, V2(0.3f, 0.3f))[0], 255);
+}
+
+// Faces outside either patch and the background: no paint, no pending update, no cursor change.
+TEST_F(PaintMode, PickingOutsideThePatchesChangesNothing) {
+    Grid target = grid;
+    target.outside = [](int i, int) { return i < 6; };  // the left columns are not in the target patch
+    build(grid, &target);
+    click(V2(0.5f, 0.5f), false);  // a cursor to compare with
+    mode.dirty_ = false;
+    const std::vector<V3> paint = core->texturePaint_.data_;
+    const std::vector<unsigned char> cursor = gpu_texels(mode.texture_cursor_);
+
+    click(V2(0.15f, 0.5f), true);   // a target face outside the patch
+    click(V2(0.5f, -2.0f), true);   // the background of the target view
+    click(V2(0.5f, 3.0f), false);   // above the source view
+    EXPECT_FALSE(mode.dirty_);
+    EXPECT_EQ(red(V2(0.15f, 0.5f)), 0.0f);
+    EXPECT_EQ(core->texturePaint_.data_, paint);
+    EXPECT_EQ(gpu_texels(mode.texture_cursor_), cursor);
+    // The same place in the source view is in the source patch.
+    click(V2(0.15f, 0.5f), false);
+    EXPECT_EQ(red(V2(0.15f, 0.5f)), 1.0f);
+}
+
+// The radius steps by 0.02 within [0.02, 0.5]; the wheel paints at its position while a button is
+// held, the arrow keys never paint.
+TEST_F(PaintMode, TheRadiusStepsWithinItsRangeAndOnlyTheWheelPaints) {
+    struct Steps {
+        int wheel;  // steps up (positive) or down
+        int keys;   // Up (positive) or Down presses
+        float expected;
+    };
+    for (const Steps& s : {Steps{20, 0, 0.5f}, Steps{26, 0, 0.5f}, Steps{-4, 0, 0.02f}, Steps{-9, 0, 0.02f},
+                           Steps{0, 3, 0.16f}, Steps{0, -2, 0.06f}, Steps{0, 30, 0.5f}, Steps{0, -30, 0.02f},
+                           Steps{30, -1, 0.48f}}) {
+        mode.radius_ = 0.1f;
+        for (int i = 0; i < std::abs(s.wheel); ++i) mode.mouse_wheel(s.wheel > 0 ? 1 : -1, 0, 0);
+        for (int i = 0; i < std::abs(s.keys); ++i) mode.special_key(s.keys > 0 ? KEY_UP : KEY_DOWN);
+        EXPECT_NEAR(mode.radius_, s.expected, 1e-6f) << s.wheel << " wheel, " << s.keys << " keys";
+    }
+    mode.radius_ = 0.1f;
+    mode.special_key(KEY_LEFT);
+    EXPECT_EQ(mode.radius_, 0.1f);
+
+    EXPECT_FALSE(mode.dirty_);  // the wheel moved over the background only
+    mode.mode_ = StatePaint::MODE_PAINT;  // a button held
+    mode.special_key(KEY_UP);
+    EXPECT_FALSE(mode.dirty_);
+    EXPECT_EQ(red(V2(0.5f, 0.5f)), 0.0f);
+    const std::array<int, 2> w = window_of(V2(0.5f, 0.5f), true);
+    mode.mouse_wheel(1, w[0], w[1]);
+    EXPECT_TRUE(mode.dirty_);
+    EXPECT_EQ(red(V2(0.5f, 0.5f)), 1.0f);
+    EXPECT_EQ(red(V2(0.62f, 0.5f)), 1.0f);  // at radius 0.14
+}
+
+// Reset erases the paint texture to the erase colour and clears what the update built.
+TEST_F(PaintMode, ResetErasesThePaintAndWhatTheUpdateBuilt) {
+    mode.radius_ = 0.2f;
+    click(V2(0.5f, 0.5f), true);
+    update();
+    ASSERT_FALSE(mode.paintBoundary_.empty());
+    ASSERT_GT(core->stitchMesh_.n_vertices(), 0u);
+    mode.dirty_ = true;
+    mode.reset();
+    EXPECT_FALSE(mode.dirty_);
+    EXPECT_EQ(mode.radius_, 0.2f);
+    const std::vector<unsigned char> paint = gpu_texels(core->texturePaint_);
+    for (std::size_t i = 0; i < paint.size(); i += 3)
+        ASSERT_TRUE(is_erase_colour({paint[i], paint[i + 1], paint[i + 2]})) << "texel " << i / 3;
+    for (const V3& t : core->texturePaint_.data_) ASSERT_EQ(t[0], 0.0f);
+    EXPECT_TRUE(mode.paintBoundary_.empty());
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+    for (auto f : core->meshSrc_.faces()) EXPECT_FALSE(core->meshSrc_.data(f).kept_);
+
+    mode.dirty_ = true;
+    update();
+    EXPECT_TRUE(mode.paintBoundary_.empty());
+}
+
+// The correction takes the colour of the stroke that made the update pending. A quick click (the
+// release comes before the display) fills the fold-over it cuts with paint, and a switch key that
+// reruns the pipeline with no stroke pending corrects nothing: neither wipes paint just put down.
+TEST_F(PaintMode, TheCorrectionFollowsThePendingStrokeNotTheButton) {
+    // A fold-over from u 0.55 to 0.7 about v 0.5, cut by a disk of radius 0.1 at (0.5, 0.5).
+    MeshSrc& src = core->meshSrc_;
+    auto fold = [&] {
+        for (int f : src.patch_.faces_) {
+            V2 c;
+            for (auto v : src.fv_range(MeshSrc::FaceHandle(f))) c += src.data(v).uv_ / 3.0f;
+            src.data(MeshSrc::FaceHandle(f)).reversed_ = c[0] > 0.55f && c[0] < 0.7f && std::abs(c[1] - 0.5f) < 0.05f;
+        }
+    };
+    fold();
+    const V2 inside(0.57f, 0.5f), beyond(0.66f, 0.5f);  // in the fold, inside and outside the disk
+
+    click(V2(0.5f, 0.5f), true);
+    EXPECT_EQ(red(beyond), 0.0f);
+    update();
+    EXPECT_EQ(red(inside), 1.0f);
+    EXPECT_EQ(red(beyond), 1.0f);  // the whole fold taken with the paint
+
+    // Without the correction the stroke leaves the fold cut; turning it back on reruns the pipeline
+    // with nothing pending.
+    mode.reset();
+    g_dbg_without_roi_correction = true;
+    click(V2(0.5f, 0.5f), true);
+    update();
+    EXPECT_EQ(red(inside), 1.0f);
+    EXPECT_EQ(red(beyond), 0.0f);
+    mode.key('X');
+    ASSERT_FALSE(g_dbg_without_roi_correction);
+    EXPECT_TRUE(mode.dirty_);
+    const std::string out = update();
+    EXPECT_NE(out.find("succeed!"), std::string::npos) << out;
+    EXPECT_EQ(red(inside), 1.0f);
+    EXPECT_EQ(red(beyond), 0.0f);
+
+    // An erase stroke fills the fold it cuts with the erase colour.
+    mode.reset();
+    mode.radius_ = 0.3f;
+    click(V2(0.5f, 0.5f), true);
+    update();
+    mode.radius_ = 0.1f;
+    click(V2(0.76f, 0.5f), true, true);  // erases up to u 0.66: cuts the fold
+    EXPECT_EQ(red(inside), 1.0f);
+    update();
+    EXPECT_EQ(red(inside), 0.0f);
+    EXPECT_EQ(red(V2(0.5f, 0.5f)), 1.0f);
+}
+
+// Each switch key flips its switch, says the new state in a message box and reruns the pipeline.
+TEST_F(PaintMode, SwitchKeysFlipTheirSwitchAndSaySo) {
+    struct Case {
+        char upper, lower;
+        bool* value;
+        const char *on, *off;
+    };
+    const Case cases[] = {
+        {'Z', 'z', &g_dbg_without_derivatives, "Without derivatives.", "With derivatives."},
+        {'X', 'x', &g_dbg_without_roi_correction, "Without ROI correction.", "With ROI correction."},
+        {'C', 'c', &g_dbg_test_membrane, "Membrane testing mode.", "Normal mode."},
+        {'V', 'v', &g_dbg_solution_output, "Solution output enabled.", "Solution output disabled."},
+    };
+    for (const Case& c : cases) {
+        dialogs.boxes.clear();
+        mode.dirty_ = false;
+        mode.key(c.upper);
+        EXPECT_TRUE(*c.value) << c.upper;
+        EXPECT_TRUE(mode.dirty_) << c.upper;
+        mode.key(c.lower);
+        EXPECT_FALSE(*c.value) << c.lower;
+        ASSERT_EQ(dialogs.boxes.size(), 2u) << c.upper;
+        EXPECT_EQ(dialogs.boxes[0].text, c.on);
+        EXPECT_EQ(dialogs.boxes[1].text, c.off);
+        for (const auto& box : dialogs.boxes) {
+            EXPECT_EQ(box.caption, "Morvane");
+            EXPECT_EQ(box.buttons, platform::Buttons::OK);
+        }
+    }
+    dialogs.boxes.clear();
+    mode.dirty_ = false;
+    for (char k : {'q', 'A', ' ', '1'}) mode.key(k);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(mode.dirty_);
+    EXPECT_EQ(mode.name(), "Painting Mode");
+}
+
+// Space leaves for the target mode keeping the paint; Space there comes back with the paint in the
+// cursor texture; Backspace resets every mode.
+TEST_F(PaintMode, SpaceGoesBackAndForthAndBackspaceResets) {
+    click(V2(0.5f, 0.5f), true);
+    update();
+    core->drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_ = false;
+    StateParamTgt& target = StateParamTgt::instance();
+    EXPECT_EQ(mode.next(), &target);
+    EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_);
+    EXPECT_EQ(red(V2(0.5f, 0.5f)), 1.0f);
+    EXPECT_FALSE(mode.paintBoundary_.empty());
+
+    // The cursor still shows a circle from the last motion; Space in the target mode brings the paint
+    // over without one.
+    target.fit_ready_ = true;
+    core->state_ = &target;
+    State* back = nullptr;
+    captured_stdout([&] { back = target.next(); });
+    EXPECT_EQ(back, &mode);
+    EXPECT_EQ(gpu_texels(mode.texture_cursor_), gpu_texels(core->texturePaint_));
+    core->state_ = &mode;
+
+    mode.key(8);
+    EXPECT_EQ(core->state_, &StateParamSrc::instance());
+    EXPECT_EQ(red(V2(0.5f, 0.5f)), 0.0f);
+    EXPECT_TRUE(mode.paintBoundary_.empty());
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+}
+
+}  // namespace
+
+// The parameter-space views over the painted disk: the patches, the paint mask, the kept faces of
+// each side and the stitch between them, each at its place in the unit square, with the axes.
+class PaperViews : public PaintMode {
+protected:
+    static const int W = 240, H = 240;
+    std::vector<unsigned char> pixels_;
+
+    void TearDown() override {
+        core->drawer_.paper_drawMode = 0;
+        PaintMode::TearDown();
+    }
+    void draw_view(int view) {
+        Drawer& d = core->drawer_;
+        d.paper_drawMode = view;
+        d.resize(W, H);
+        WindowStandIn window(W, H);
+        window.bind();
+        const std::string out = captured_stdout([&] { d.draw(); });
+        window.unbind();
+        EXPECT_FALSE(has_gl_problem_line(out)) << out;
+        pixels_ = window.pixels();
+    }
+    // The pixels within 3 of the one over uv (the square seen from (0.5, 0.5, 3) under 30 degrees)
+    // whose colour is within 3 of colour (0 to 1).
+    int count_near(const V2& uv, const double colour[3]) const {
+        const double half = 3.0 * std::tan(15.0 * M_PI / 180.0);
+        const int x = int(std::lround(W / 2 + (uv[0] - 0.5) / half * (W / 2)));
+        const int y = int(std::lround(H / 2 + (uv[1] - 0.5) / half * (H / 2)));
+        int n = 0;
+        for (int j = y - 3; j <= y + 3; ++j)
+            for (int i = x - 3; i <= x + 3; ++i) {
+                const unsigned char* p = &pixels_[(std::size_t(j) * W + i) * 4];
+                bool same = true;
+                for (int c = 0; c < 3; ++c) same = same && std::abs(int(p[c]) - int(std::lround(colour[c] * 255))) <= 3;
+                n += same;
+            }
+        return n;
+    }
+};
+
+TEST_F(PaperViews, ShowThePatchesThePaintTheKeptFacesAndTheStitchInTheSquare) {
+    click(V2(0.5f, 0.5f), true);
+    update();
+    ASSERT_GT(core->stitchMesh_.n_faces(), 0u);
+    const double paint[3] = {1.0, 0.75, 0.0}, erase[3] = {0.0, 0.25, 0.5};
+    const double red[3] = {1.0, 0.0, 0.0}, green[3] = {0.0, 1.0, 0.0};
+    const V2 centre(0.5f, 0.5f), far(0.85f, 0.85f), ring(0.6f, 0.5f), outside(0.02f, 0.5f);
+    struct View {
+        int mode;
+        const double* colour;
+        int at_centre, at_far, at_ring, outside;  // 1: the colour shows there, 0: it does not
+    };
+    for (const View& v : {View{1, Drawer::COLOR_SRC, 1, 1, 1, 0}, View{2, Drawer::COLOR_TGT, 1, 1, 1, 0},
+                          View{3, paint, 1, 0, -1, 0}, View{3, erase, 0, 1, -1, 1},
+                          View{4, Drawer::COLOR_SRC, 1, 0, -1, 0}, View{5, Drawer::COLOR_TGT, 0, 1, -1, 0},
+                          View{9, Drawer::COLOR_STITCH, 0, 0, 1, 0}}) {
+        draw_view(v.mode);
+        const int expected[4] = {v.at_centre, v.at_far, v.at_ring, v.outside};
+        const V2 where[4] = {centre, far, ring, outside};
+        for (int i = 0; i < 4; ++i) {
+            if (expected[i] < 0) continue;
+            const int n = count_near(where[i], v.colour);
+            if (expected[i]) {
+                EXPECT_GT(n, 10) << "view " << v.mode << " at " << where[i][0] << ", " << where[i][1];
+            } else {
+                EXPECT_EQ(n, 0) << "view " << v.mode << " at " << where[i][0] << ", " << where[i][1];
+            }
+        }
+        EXPECT_GT(count_near(V2(0.5f, 0.0f), red), 10) << "view " << v.mode;
+        EXPECT_GT(count_near(V2(0.0f, 0.5f), green), 10) << "view " << v.mode;
+    }
+}
+
+// Enter commits: a stroke still pending runs first, so its disk is in the new target; the new target
+// is one sound sheet with the counts printed; the target mode is current with nothing painted; a
+// second Enter has nothing to commit.
+TEST_F(PaintMode, EnterRunsThePendingUpdateThenCommitsASoundMesh) {
+    // Finer source than target, so a source vertex in the new mesh is told from a target one.
+    Grid source = grid, target = grid;
+    source.cells = 30;
+    build(source, &target);
+    click(V2(0.3f, 0.5f), true);
+    update();
+    const V2 late(0.71f, 0.5f);  // a source vertex (0.05 + 22 x 0.03), between target vertices
+    click(late, true);
+    ASSERT_TRUE(mode.dirty_);
+
+    const std::string out = captured_stdout([&] { mode.key(13); });
+    const std::vector<std::string> l = lines(out);
+    ASSERT_GE(l.size(), 3u) << out;
+    EXPECT_EQ(l[l.size() - 3], "succeed!") << out;
+    const MeshTgt& tgt = core->meshTgt_;
+    EXPECT_EQ(l.back(), "vertices: " + std::to_string(tgt.n_vertices()) + ", faces: " + std::to_string(tgt.n_faces()));
+    EXPECT_EQ(core->state_, &StateParamTgt::instance());
+
+    const MeshCheck c = check_mesh(tgt);
+    EXPECT_EQ(c.unreferenced, 0);
+    EXPECT_EQ(c.non_finite, 0);
+    EXPECT_EQ(c.facing_down, 0);
+    EXPECT_EQ(c.boundary_loops, 1);
+    EXPECT_EQ(c.euler(), 1);  // still one disk-like sheet
+    EXPECT_NEAR(c.area_xy, 1.0, 1e-3);  // the target's square, no overlap, no gap
+    for (auto e : tgt.edges()) {
+        int faces = 0;
+        for (int i = 0; i < 2; ++i) faces += tgt.face_handle(tgt.halfedge_handle(e, i)).is_valid();
+        ASSERT_GE(faces, 1);
+    }
+    bool late_vertex = false;
+    const V2 w = world(late);
+    for (auto v : tgt.vertices())
+        late_vertex = late_vertex || length(tgt.point(v) - V3(w[0], w[1], 0.0f)) < 1e-4f;
+    EXPECT_TRUE(late_vertex) << "the pending stroke's disk is not in the commit";
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+    EXPECT_TRUE(mode.paintBoundary_.empty());
+    EXPECT_EQ(red(V2(0.3f, 0.5f)), 0.0f);
+    EXPECT_TRUE(tgt.patch_.faces_.empty());
+
+    const std::size_t vertices = tgt.n_vertices();
+    EXPECT_EQ(captured_stdout([&] { StateParamTgt::instance().key(10); }), "");
+    EXPECT_EQ(tgt.n_vertices(), vertices);
+}
