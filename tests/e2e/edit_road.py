@@ -12,7 +12,7 @@ LION = data_mesh("lion-head.off")
 COW_COUNTS = r"^vertices: 8356, faces: 16674$"
 
 # Window coordinates (y from the top) in the default 1600 x 800 window.
-SOURCE_CENTRE = (400, 400)
+SOURCE_CENTRE = (260, 330)  # the lasso's first corner, on the cow's flank, clear of the legs
 TARGET_CENTRE = (1200, 400)
 PARK = (790, 780)  # where the pointer waits while a picture is taken: the middle of the bottom edge
 SOURCE_VIEW = (0, 0, 800, 800)
@@ -42,6 +42,11 @@ def changed_pixels(a, b, region, tolerance=24):
 def centre_of(points):
     n = float(len(points))
     return (sum(p[0] for p in points) / n, sum(p[1] for p in points) / n)
+
+
+def axis_pixels(shot):
+    """How many pixels of the 3-D views have the green of the y axis."""
+    return shot.count_color((0, 255, 0), 30)
 
 
 def label_width(shot):
@@ -77,8 +82,32 @@ class Road:
                                % (len(reports), count, pattern, self.app.output_report()))
             time.sleep(0.05)
 
-    def shot(self, name):
+    def shot(self, name=None, timeout=30):
+        """A picture of the window once every event sent so far has been handled and drawn, with the
+        pointer parked. The axes toggle '9' shows the axes from the next frame on, and that frame comes
+        after every update still pending (an update runs at the display, before the drawing); a second
+        '9' takes them away again."""
+        app = self.app
+        app.mouse_move(*PARK)
+        for shown in (True, False):
+            app.key("9")
+            deadline = time.monotonic() + timeout
+            while (axis_pixels(app.screenshot()) > 20) != shown:
+                if time.monotonic() > deadline:
+                    self.test.fail("the axes did not %s within %g s\n%s"
+                                   % ("show" if shown else "go", timeout, app.output_report()))
+                time.sleep(0.05)
+        return app.settled_screenshot(name)
+
+    def shot_after(self, previous, name=None, timeout=30):
+        """A settled picture once the window no longer shows `previous` (a frame that is slow to come
+        would otherwise pass for settled)."""
         self.app.mouse_move(*PARK)
+        deadline = time.monotonic() + timeout
+        while self.app.screenshot().data == previous.data:
+            if time.monotonic() > deadline:
+                self.test.fail("the picture did not change within %g s\n%s" % (timeout, self.app.output_report()))
+            time.sleep(0.05)
         return self.app.settled_screenshot(name)
 
     def load_pair(self):
@@ -90,7 +119,7 @@ class Road:
         app.wait_for_line(COW_COUNTS)
         app.wait_viewable()
 
-    def lasso_and_space(self, size=60):
+    def lasso_and_space(self, size=80):
         app = self.app
         start = app.line_count()
         x, y = SOURCE_CENTRE
@@ -114,13 +143,11 @@ class Road:
         self.app.wait_for_line(STEP3, start=start)
 
     def paint(self, points, modifiers=(), steps=4, name=None):
-        """A left drag (with modifiers held), then a settled picture: the pipeline runs at the display
-        after a stroke's last motion, so once the picture holds still every update of the stroke has
-        printed. Returns the result lines of those updates (one before each "Paint" report) and the
+        """A left drag (with modifiers held), then a picture once every update of the stroke has
+        printed (see shot). Returns the result lines of those updates (one before each "Paint" report) and the
         picture."""
         start = self.app.line_count()
         self.app.drag(points, modifiers=modifiers, steps=steps)
-        self.wait_reports(start, PAINT_REPORT)
         shot = self.shot(name)
         out = self.since(start)
         return [out[i - 1] for i, l in enumerate(out) if re.match(PAINT_REPORT, l)], shot
