@@ -356,6 +356,7 @@ void MeshSrc::render_paramedPatch_mask(RAVLO::FramebufferObject& fbo, RAVLO::Tex
         rtt.keep_attached();  // the next user of the framebuffer attaches its own
         glDisable(GL_LIGHTING);
         glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);  // a folded face still covers the square; the Drawer culls back faces
 
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -74,6 +74,10 @@ struct TargetMapMesh {
     const MeshTgt& mesh;
     const RAVLO::TextureObject4f& coverage;
     bool has_coverage;
+    // Map distance a vertex may lie from the seed and still expand: twice the footprint's reach from
+    // (0.5, 0.5), in mesh units. A front that runs round a thin part of the target comes back with
+    // coordinates inside the footprint again; its distance along the surface tells it apart.
+    float reach;
     std::vector<int>& offered;  // every vertex offered a prediction, with repeats
 
     RAVLO::Vector3f position(int k) const { return mesh.point(MeshTgt::VertexHandle(k)); }
@@ -85,13 +89,27 @@ struct TargetMapMesh {
         }
     }
     bool expands(int, const ExpMapNode& node) const {
-        return has_coverage && coverage.sample(node.uv, false)[3] >= 0.5f;
+        return has_coverage && node.distance <= reach && coverage.sample(node.uv, false)[3] >= 0.5f;
     }
     RAVLO::Matrix2f frame_rotation(int k) const { return mesh.frame_rotation(MeshTgt::VertexHandle(k)); }
     RAVLO::Vector2f local_coord(int k, int u) const {
         return mesh.local_coord(MeshTgt::VertexHandle(k), MeshTgt::VertexHandle(u));
     }
 };
+
+// The largest distance from (0.5, 0.5) of a corner of a covered texel (alpha at least 0.5).
+float footprint_reach(const RAVLO::TextureObject4f& coverage) {
+    float reach2 = 0.0f;
+    for (int y = 0; y < coverage.height_; ++y)
+        for (int x = 0; x < coverage.width_; ++x) {
+            if (!(coverage.texel(x, y)[3] >= 0.5f)) continue;
+            // The corner farthest from the centre in each direction.
+            const float u = (x + 0.5f < 0.5f * coverage.width_ ? x : x + 1) / float(coverage.width_) - 0.5f;
+            const float v = (y + 0.5f < 0.5f * coverage.height_ ? y : y + 1) / float(coverage.height_) - 0.5f;
+            reach2 = std::max(reach2, u * u + v * v);
+        }
+    return std::sqrt(reach2);
+}
 
 }  // namespace
 
@@ -212,7 +230,8 @@ bool MeshTgt::compute_expmap(const RAVLO::TextureObject4f& coverage) {
         const bool has_coverage = coverage.width_ > 0 && coverage.height_ > 0 &&
                                   coverage.data_.size() == std::size_t(coverage.width_) * std::size_t(coverage.height_);
         std::vector<int> offered(1, seed);
-        const TargetMapMesh side{*this, coverage, has_coverage, offered};
+        const float reach = has_coverage ? 2.0f * footprint_reach(coverage) / uv_scale_ : 0.0f;
+        const TargetMapMesh side{*this, coverage, has_coverage, reach, offered};
         ExpMapFront<TargetMapMesh> front(side, 0);
         front_nodes_.resize(n_vertices());
         front.nodes_.swap(front_nodes_);

@@ -72,7 +72,10 @@ public:
     // into the seed frame (seed_normal_, axis_ made its unit tangent). The picked point (the weights
     // renormalised to sum 1) lands at (0.5, 0.5), measured in the seed face's plane. A vertex expands
     // its neighbours only where the coverage texture's CPU copy has alpha of at least 0.5 at its uv_
-    // (nearest texel, 0 outside the unit square): the region the source patch covers. Then the patch:
+    // (nearest texel, 0 outside the unit square): the region the source patch covers; and only while
+    // its distance along the front is at most twice the footprint's reach from (0.5, 0.5) over
+    // uv_scale_, so a front that runs round a thin part and comes back inside the footprint stops
+    // there. Then the patch:
     // every face with three reached corners (faces_ ascending, their corners and sides in first
     // appearance), in_patch_ on them and kept_ false, stitch_index_ -1; its border loop; the kd-tree
     // over the patch vertices' uv_. Prints the counts and the lap report (percent).

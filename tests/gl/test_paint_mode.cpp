@@ -16,6 +16,7 @@
 #include "CoreGLTest.h"
 #include "OutputCapture.h"
 #include "PaintFixture.h"
+#include "RecordingDialogs.h"
 #include "app/Core.h"
 #include "app/Drawer.h"
 #include "cage/StateParamSrc.h"
@@ -31,41 +32,11 @@ namespace {
 const int WINDOW_W = 400, WINDOW_H = 300;
 const int N = CORE_TEST_PARAMSPACE_REZ;
 
-std::vector<std::string> lines(const std::string& out) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        result.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-
 // Window position (y from the top) of the surface point over parameter point uv, in the source (left)
 // or target (right) view under its default camera. Both grids lie in the plane z = 0.
 std::array<int, 2> window_of(const V2& uv, bool target) {
-    Drawer& d = core->drawer_;
     const V2 w = world(uv);
-    glPushAttrib(GL_VIEWPORT_BIT);
-    glViewport(target ? d.width_ / 2 : 0, 0, d.width_ / 2, d.height_);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(d.fovy_, (d.width_ * 0.5) / d.height_, d.zNear_, d.zFar_);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    const Camera& c = target ? d.cameraTgt_ : d.cameraSrc_;
-    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
-    const Vector3d p = project_to_window(Vector3d(w[0], w[1], 0.0));
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
-    return {int(std::lround(p[0])), d.height_ - 1 - int(std::lround(p[1]))};
+    return view_window_position(Vector3d(w[0], w[1], 0.0), target);
 }
 
 // The texels of an RGB8 texture as the GPU holds them, three bytes each, rows from the bottom.
@@ -96,23 +67,6 @@ int darkest_blue_near(const std::vector<unsigned char>& texels, const V2& uv) {
 bool is_erase_colour(const std::array<int, 3>& t) {
     return t[0] == 0 && (t[1] == 63 || t[1] == 64) && (t[2] == 127 || t[2] == 128);
 }
-
-class RecordingDialogs : public platform::DialogBackend {
-public:
-    struct Box {
-        std::string text, caption;
-        platform::Buttons buttons;
-    };
-    std::vector<Box> boxes;
-    std::string file_dialog(bool, const std::vector<platform::FileFilter>&, const std::string&) override {
-        return "";
-    }
-    platform::Answer message_box(const std::string& text, const std::string& caption,
-                                 platform::Buttons buttons) override {
-        boxes.push_back({text, caption, buttons});
-        return platform::Answer::OK;
-    }
-};
 
 void clear_switches() {
     g_dbg_without_derivatives = g_dbg_without_roi_correction = g_dbg_test_membrane = g_dbg_solution_output = false;
@@ -217,7 +171,19 @@ TEST_F(PaintMode, PaintsAndErasesDisksAndTheUpdateKeepsTheFacesUnderThem) {
     window.unbind();
     EXPECT_FALSE(mode.dirty_);
     EXPECT_FALSE(has_gl_problem_line(out)) << out;
-    const std::vector<std::string> l = lines(out);
+    // Both patches show the paint: orange over the disk, the erase blue beside it, not the grid. (A
+    // second frame: the update's drawing into textures leaves framebuffer 0 bound behind it.)
+    window.bind();
+    core->drawer_.draw();
+    window.unbind();
+    for (bool target : {false, true}) {
+        const std::array<int, 2> in = window_of(centre, target), beside = window_of(V2(0.8f, 0.8f), target);
+        const std::array<int, 3> p = window.pixel(in[0], WINDOW_H - 1 - in[1]);
+        const std::array<int, 3> q = window.pixel(beside[0], WINDOW_H - 1 - beside[1]);
+        EXPECT_TRUE(p[0] > 200 && p[1] > 100 && p[2] < p[0] - 100) << p[0] << " " << p[1] << " " << p[2];
+        EXPECT_TRUE(q[2] > q[0] + 80 && q[2] > q[1]) << q[0] << " " << q[1] << " " << q[2];
+    }
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 2u) << out;
     EXPECT_EQ(l[l.size() - 2], "succeed!") << out;
     EXPECT_TRUE(std::regex_match(l.back(), std::regex(R"(\[Paint \| render_paint:.*%, modify_paint:.*%, )"
@@ -269,6 +235,35 @@ TEST_F(PaintMode, PaintsAndErasesDisksAndTheUpdateKeepsTheFacesUnderThem) {
     for (int f : tgt.patch_.faces_) EXPECT_TRUE(tgt.data(MeshTgt::FaceHandle(f)).kept_);
     EXPECT_TRUE(mode.paintBoundary_.empty());
     EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+}
+
+// With the highlight toggle on, the source view shows the paint boundary loops in cyan; off, none.
+TEST_F(PaintMode, TheSourceOverlayDrawsTheLoopsWhileHighlighted) {
+    mode.radius_ = 0.2f;
+    click(V2(0.5f, 0.5f), true);
+    update();
+    ASSERT_EQ(mode.paintBoundary_.size(), 1u);
+    Drawer& d = core->drawer_;
+    auto cyan_pixels = [&](bool highlight) {
+        d.show_[Drawer::SHOW_HIGHLIGHT] = highlight;
+        WindowStandIn window(WINDOW_W, WINDOW_H);
+        window.bind();
+        d.draw();
+        window.unbind();
+        const std::vector<unsigned char> px = window.pixels();
+        int left = 0, right = 0;
+        for (int y = 0; y < WINDOW_H; ++y)
+            for (int x = 0; x < WINDOW_W; ++x) {
+                const unsigned char* p = &px[(std::size_t(y) * WINDOW_W + x) * 4];
+                if (p[0] < 30 && p[1] > 225 && p[2] > 225) (x < WINDOW_W / 2 ? left : right)++;
+            }
+        EXPECT_EQ(right, 0);
+        return left;
+    };
+    const bool saved = d.show_[Drawer::SHOW_HIGHLIGHT];
+    EXPECT_GT(cyan_pixels(true), 100);
+    EXPECT_EQ(cyan_pixels(false), 0);
+    d.show_[Drawer::SHOW_HIGHLIGHT] = saved;
 }
 
 // Passive motion draws the cursor circle into the cursor texture only; the paint texture never shows it.
@@ -577,7 +572,7 @@ TEST_F(PaintMode, EnterRunsThePendingUpdateThenCommitsASoundMesh) {
     ASSERT_TRUE(mode.dirty_);
 
     const std::string out = captured_stdout([&] { mode.key(13); });
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[l.size() - 3], "succeed!") << out;
     const MeshTgt& tgt = core->meshTgt_;

@@ -29,19 +29,6 @@ namespace {
 
 const float BYTE_STEP = 1.0f / 255.0f;  // the mask is stored at 8 bits a channel
 
-// The lines of out, without their ends.
-std::vector<std::string> lines(const std::string& out) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        result.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // --- the coverage of the parameter square -------------------------------------------------------------
@@ -97,6 +84,22 @@ TEST_F(PatchCoverage, TexelsInsideATriangleAreOneAndAllOthersZero) {
     EXPECT_GT(inside, n * n / 6);  // the triangles cover 0.23 of the square
     EXPECT_EQ(texture.sample(Vector2f(0.3f, 0.35f), false), Vector4f(1.f));
     EXPECT_EQ(texture.sample(Vector2f(0.9f, 0.2f), false), Vector4f());
+}
+
+TEST_F(PatchCoverage, AFoldedFaceCoversItsTexelsWithCullingOn) {
+    // One triangle running clockwise in the plane, as a folded map leaves it; the Drawer culls back faces.
+    const std::vector<Vector2f> uv = {{0.2f, 0.2f}, {0.3f, 0.8f}, {0.8f, 0.2f}};
+    std::vector<Vector3f> points, normals(uv.size(), Vector3f(0.f, 0.f, 1.f));
+    for (const Vector2f& t : uv) points.push_back(Vector3f(t[0], t[1], 0.f));
+    MeshSrc mesh;
+    patch_fixture::make_patch(mesh, uv, points, normals, {0, 1, 2}, {});
+    glEnable(GL_CULL_FACE);
+    TextureObject4f& texture = core->textureSrc_;
+    captured_stdout([&] { mesh.render_paramedPatch_mask(core->fbo_, texture); });
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));  // the caller's state comes back
+    glDisable(GL_CULL_FACE);
+    EXPECT_EQ(texture.sample(Vector2f(0.4f, 0.4f), false), Vector4f(1.f));
+    EXPECT_EQ(texture.sample(Vector2f(0.9f, 0.9f), false), Vector4f());
 }
 
 // --- the mode on a sphere in the left view --------------------------------------------------------------
@@ -198,7 +201,7 @@ TEST_F(SourceMode, AReleaseRunsThePipelinePrintsItsLinesInOrderAndClearsTheMask)
     load_sphere();
     const std::string out = stroke();
     EXPECT_FALSE(has_gl_problem_line(out)) << out;
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[l.size() - 3], "succeed!") << out;
     EXPECT_EQ(l[l.size() - 2], "succeed!") << out;
@@ -264,7 +267,7 @@ TEST_F(SourceMode, AShiftDragTurnsTheAxisAboutTheSeedNormalAndRebuildsTheCage) {
         mode.mouse_move(100 + dx, 120, true, false);
     });
     EXPECT_EQ(mode.mode_, StateParamSrc::MODE_TURN);
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 2u) << out;
     EXPECT_EQ(l[l.size() - 2], "succeed!");
     EXPECT_EQ(l.back(), "succeed!");
@@ -338,7 +341,7 @@ TEST_F(SourceMode, SpaceRefusesSilentlyWithoutAPatchAndAfterAFailedPipeline) {
     Config::cage_2d_edge_length_average = 10.0f;
     const std::string out = stroke();
     Config::cage_2d_edge_length_average = edge;
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[l.size() - 3], "failed.");
     EXPECT_EQ(l[l.size() - 2], "failed.");
@@ -395,7 +398,7 @@ TEST_F(SourceMode, AFailedPipelineLeavesNoCageOnScreen) {
     const std::string out = stroke();
     Config::cage_2d_edge_length_average = edge;
     // The refusing check says which it is, before the two result lines and the report.
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 4u) << out;
     EXPECT_EQ(l[l.size() - 3], "failed.") << out;
     EXPECT_TRUE(starts_with(l[l.size() - 4], "The patch boundary is shorter than three cage edges")) << out;

@@ -33,40 +33,8 @@ namespace {
 const int WINDOW_W = 400, WINDOW_H = 300;  // the right view: columns 200 to 399
 const float SOURCE_SIZE = 0.3f;  // 3-D length of one source parameter unit
 
-std::vector<std::string> lines(const std::string& out) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        result.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-
 // The window position (y from the top) of a point of the plane z = 0 under the default target camera.
-std::array<int, 2> window_of(const Vector3d& p) {
-    Drawer& d = core->drawer_;
-    glPushAttrib(GL_VIEWPORT_BIT);
-    glViewport(d.width_ / 2, 0, d.width_ / 2, d.height_);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(d.fovy_, (d.width_ * 0.5) / d.height_, d.zNear_, d.zFar_);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    const Camera& c = d.cameraTgt_;
-    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
-    const Vector3d w = project_to_window(p);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
-    return {int(std::lround(w[0])), d.height_ - 1 - int(std::lround(w[1]))};
-}
+std::array<int, 2> window_of(const Vector3d& p) { return view_window_position(p, true); }
 
 class TargetMode : public CoreGLTest {
 protected:
@@ -115,6 +83,7 @@ protected:
         core->state_ = &mode;
     }
     void TearDown() override {
+        StatePaint::instance().reset();
         mode.reset();
         mode.mode_ = StateParamTgt::MODE_IDLE;
         mode.dirty_ = false;
@@ -184,7 +153,7 @@ TEST_F(TargetMode, APickPlacesThePatchAndADragMovesIt) {
     EXPECT_FALSE(has_gl_problem_line(out)) << out;
     EXPECT_FALSE(mode.dirty_);
     EXPECT_TRUE(mode.fit_ready_);
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     const std::vector<std::string> expected = {
         R"(\d+ faces, \d+ vertices, \d+ edges)",
         R"(\[MeshTgt::compute_expmap \| expmap_core:.*%, kdtree:.*%, total:.*msec\])",
@@ -311,7 +280,7 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
             if (std::abs(x - core->textureSrc_.width_ / 2) < 20 && std::abs(y - core->textureSrc_.height_ / 2) < 20)
                 core->textureSrc_.data_[y * core->textureSrc_.width_ + x] = Vector4f();
     const std::string out = pick_at(Vector3d(0.1, 0.1, 0.0));
-    const std::vector<std::string> l = lines(out);
+    const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[0], "0 faces, 0 vertices, 0 edges");
     EXPECT_EQ(l[l.size() - 3], "failed.");
@@ -331,6 +300,58 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     space = captured_stdout([&] { EXPECT_EQ(mode.next(), &StatePaint::instance()); });
     EXPECT_EQ(space.rfind("Start StateParamTgt::step3_render_paramed...done!(", 0), 0u) << space;
     EXPECT_FALSE(has_gl_problem_line(space)) << space;
+}
+
+// With paint on the patch, a new placement re-runs the paint steps there: the textures are rendered
+// again, and the loops, the offset field and the stitch follow the patch; the height views are marked
+// for the new field.
+TEST_F(TargetMode, ANewPlacementRerunsThePaintSteps) {
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    StatePaint& paint = StatePaint::instance();
+    State* next = nullptr;
+    captured_stdout([&] { next = mode.next(); });
+    ASSERT_EQ(next, &paint);
+    core->state_ = &paint;
+
+    const MeshSrc& src = core->meshSrc_;
+    Vector2f centre;
+    for (int v : src.patch_.vertices_) centre += src.data(MeshSrc::VertexHandle(v)).uv_;
+    centre /= float(src.patch_.vertices_.size());
+    paint.mode_ = StatePaint::MODE_PAINT;
+    paint.render_paint(centre);
+    paint.mode_ = StatePaint::MODE_IDLE;
+    paint.dirty_ = true;
+    std::string out = captured_stdout([&] { paint.update(); });
+    ASSERT_NE(out.find("succeed!"), std::string::npos) << out;
+    ASSERT_FALSE(paint.paintBoundary_.empty());
+    auto pasted_centre = [&] {
+        Vector3f sum;
+        int n = 0;
+        for (int v : src.patch_.vertices_) {
+            const auto& d = src.data(MeshSrc::VertexHandle(v));
+            if (!(d.paint_value_ >= 0.0f)) continue;
+            sum += d.pasted_point_;
+            ++n;
+        }
+        return n ? sum / float(n) : Vector3f(NAN, NAN, NAN);
+    };
+    const Vector3f before = pasted_centre();
+
+    EXPECT_EQ(paint.next(), &mode);
+    core->state_ = &mode;
+    for (int i = Drawer::LIST_PAPER_X; i <= Drawer::LIST_PAPER_Z; ++i) core->drawer_.lists_[i].dirty_ = false;
+    out = pick_at(Vector3d(0.1, 0.05, 0.0));
+    EXPECT_NE(out.find("Start StateParamTgt::step3_render_paramed...done!("), std::string::npos) << out;
+    const std::vector<std::string> l = output_lines(out);
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], "succeed!") << out;
+    const Vector3f moved = pasted_centre() - before;
+    EXPECT_NEAR(moved[0], 0.1f, 0.01f);
+    EXPECT_NEAR(moved[1], 0.05f, 0.01f);
+    EXPECT_NEAR(moved[2], 0.0f, 1e-3f);
+    EXPECT_GT(core->stitchMesh_.n_vertices(), 0u);
+    for (int i = Drawer::LIST_PAPER_X; i <= Drawer::LIST_PAPER_Z; ++i) EXPECT_TRUE(core->drawer_.lists_[i].dirty_);
 }
 
 // Space's two textures after a real fit: where the source patch covers, textureSrc_ holds its

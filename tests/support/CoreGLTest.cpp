@@ -1,10 +1,12 @@
 #include "CoreGLTest.h"
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "TempDir.h"
 #include "app/Core.h"
+#include "app/Drawer.h"
 #include "app/State.h"
 #include "app/Window.h"
 
@@ -55,6 +57,28 @@ std::vector<unsigned char> WindowStandIn::pixels() {
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, data.data());
     fbo_.unbind();
     return data;
+}
+
+std::array<int, 2> view_window_position(const RAVLO::Vector3d& p, bool target) {
+    Drawer& d = core->drawer_;
+    glPushAttrib(GL_VIEWPORT_BIT);
+    glViewport(target ? d.width_ / 2 : 0, 0, d.width_ / 2, d.height_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(d.fovy_, (d.width_ * 0.5) / d.height_, d.zNear_, d.zFar_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const Camera& c = target ? d.cameraTgt_ : d.cameraSrc_;
+    gluLookAt(c.eye[0], c.eye[1], c.eye[2], c.center[0], c.center[1], c.center[2], c.up[0], c.up[1], c.up[2]);
+    const RAVLO::Vector3d w = RAVLO::project_to_window(p);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    return {int(std::lround(w[0])), d.height_ - 1 - int(std::lround(w[1]))};
 }
 
 void CoreGLTest::SetUp() {

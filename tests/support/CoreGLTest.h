@@ -42,6 +42,10 @@ public:
     RAVLO::RenderbufferObject colour_, depth_;
 };
 
+// Window position (y from the top, as the toolkit reports it) of a world point in the source (left) or
+// target (right) view under the Drawer's current camera and size.
+std::array<int, 2> view_window_position(const RAVLO::Vector3d& p, bool target);
+
 class CoreGLTest : public GLTest {
 protected:
     void SetUp() override;

@@ -42,9 +42,9 @@ bool g_retry_display = false;
 extern "C" Display* XOpenDisplay(const char* name) {
     typedef Display* (*Open)(const char*);
     static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
-    const int kAttempts = 20;
+    const int ATTEMPTS = 20;
     Display* display = real(name);
-    for (int attempt = 1; !display && g_retry_display && attempt < kAttempts; ++attempt) {
+    for (int attempt = 1; !display && g_retry_display && attempt < ATTEMPTS; ++attempt) {
         std::fprintf(stderr, "morvane-gl-test: display \"%s\" refused the connection; trying again\n",
                      name ? name : "");
         std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));

@@ -373,9 +373,9 @@ int judge(KeptMeshes& kept, const std::string& path) {
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer reserves terabytes of address space for its shadow memory: no address-space
 // limit leaves it room. Its children are bounded by their resident memory instead (child_over_memory).
-const bool kLimitAddressSpace = false;
+const bool LIMIT_ADDRESS_SPACE = false;
 #else
-const bool kLimitAddressSpace = true;
+const bool LIMIT_ADDRESS_SPACE = true;
 #endif
 
 int start_load_child(const std::string& path, long memory_limit_mb) {
@@ -384,7 +384,7 @@ int start_load_child(const std::string& path, long memory_limit_mb) {
     std::cerr.flush();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (kLimitAddressSpace) {
+        if (LIMIT_ADDRESS_SPACE) {
             const rlim_t bytes = static_cast<rlim_t>(memory_limit_mb) << 20;
             const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
@@ -396,7 +396,7 @@ int start_load_child(const std::string& path, long memory_limit_mb) {
 }
 
 bool child_over_memory(int pid, long memory_limit_mb) {
-    if (kLimitAddressSpace) return false;  // the child's own limit ends it
+    if (LIMIT_ADDRESS_SPACE) return false;  // the child's own limit ends it
     std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CaseName.h"
+#include "RecordingDialogs.h"
 #include "app/State.h"
 #include "cage/CageGenMesh.h"
 #include "cage/StateParamSrc.h"
@@ -51,23 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RadiusStep{"KeyUp", 30.f, false, 0, KEY_UP, 40.f},
                       RadiusStep{"OtherKeyNothing", 30.f, false, 0, KEY_LEFT, 30.f}),
     CaseName());
-
-class RecordingDialogs : public platform::DialogBackend {
-public:
-    struct Box {
-        std::string text, caption;
-        platform::Buttons buttons;
-    };
-    std::vector<Box> boxes;
-    std::string file_dialog(bool, const std::vector<platform::FileFilter>&, const std::string&) override {
-        return "";
-    }
-    platform::Answer message_box(const std::string& text, const std::string& caption,
-                                 platform::Buttons buttons) override {
-        boxes.push_back({text, caption, buttons});
-        return platform::Answer::OK;
-    }
-};
 
 TEST(SourceModeKeys, ZFlipsTheLaplacianTermsAndSaysSoOtherKeysDoNothing) {
     RecordingDialogs dialogs;

@@ -89,4 +89,38 @@ TEST_F(RealPair, ABunnyPatchOnTheLionsHeadIsFiniteAndLiesOnIt) {
     EXPECT_LT(far, 0.5 * gap * src.uv_scale_ / tgt.uv_scale_);
 }
 
+// Zoomed out on the dragon, the front runs round its thin parts and comes back with coordinates
+// inside the footprint again: without a bound on how far along the surface it may go, the patch grew
+// to most of the dragon at some scales. A disk footprint of radius 0.45: nothing of the patch lies
+// farther from the pick along the surface than twice that reach.
+TEST(TargetMapOnARealMesh, DoesNotRunRoundTheDragonWhenZoomedOut) {
+    const std::string dragon = real_mesh_path("dragon_vrip.ply");
+    if (dragon.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    MeshTgt tgt;
+    bool ok = false;
+    captured_stdout([&] { ok = tgt.load(dragon); });
+    ASSERT_TRUE(ok);
+    RAVLO::TextureObject4f coverage;
+    const float radius = 0.45f;
+    coverage_fixture::fill(coverage, 256, coverage_fixture::disk(RAVLO::Vector2f(0.5f, 0.5f), radius));
+    tgt.seed_face_ = tgt.vf_range(MeshTgt::VertexHandle(static_cast<int>(tgt.n_vertices() / 13))).begin()->idx();
+    tgt.seed_bary_ = RAVLO::Vector3f(1.0f, 1.0f, 1.0f) / 3.0f;
+    for (float scale : {2.3f, 1.8f}) {
+        tgt.uv_scale_ = scale;
+        tgt.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
+        captured_stdout([&] { ok = tgt.compute_expmap(coverage); });
+        ASSERT_TRUE(ok) << scale;
+        // The front that ran round the body took in the whole dragon (436k of 437k vertices); the
+        // disk itself holds 41k at 2.3 and 81k at 1.8.
+        EXPECT_LT(tgt.patch_.vertices_.size(), tgt.n_vertices() / 4) << scale;
+        // A vertex past the bound is still reached from one inside it: allow a few edges more.
+        const float reach = 1.05f * 2.0f * (radius + 1.0f / 256.0f) / scale;
+        for (int v : tgt.patch_.vertices_) {
+            const auto& r = tgt.data(MeshTgt::VertexHandle(v));
+            if (!r.finalized_) continue;
+            ASSERT_LE(r.distance_, reach) << scale << " " << v;
+        }
+    }
+}
+
 }  // namespace
