@@ -110,9 +110,37 @@ def mesh_faults(points, faces):
     return faults
 
 
+def border_and_parts(faces):
+    """(the number of border edges, of border loops, of connected pieces) of a triangle list."""
+    parent = {}
+
+    def find(a):
+        while parent.setdefault(a, a) != a:
+            parent[a] = parent[parent[a]]
+            a = parent[a]
+        return a
+
+    def join(a, b):
+        parent[find(a)] = find(b)
+
+    use = {}
+    for f in faces:
+        for a, b in ((f[0], f[1]), (f[1], f[2]), (f[2], f[0])):
+            e = (min(a, b), max(a, b))
+            use[e] = use.get(e, 0) + 1
+            join(a, b)
+    parts = len({find(v) for f in faces for v in f})
+    border = [e for e, n in use.items() if n == 1]
+    parent.clear()
+    for a, b in border:
+        join(a, b)
+    loops = len({find(v) for e in border for v in e})
+    return len(border), loops, parts
+
+
 class CommitTest(unittest.TestCase):
 
-    def test_mesh_faults_finds_each_fault(self):
+    def test_the_mesh_checks_find_each_fault(self):
         # The checker itself on small fixtures: a sound pair of triangles, then one fault each.
         square = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1)]
         cases = [  # name, points, faces, a word of each fault expected in order
@@ -129,6 +157,9 @@ class CommitTest(unittest.TestCase):
                 for fault, word in zip(faults, expected):
                     self.assertIn(word, fault)
         self.assertIn("not finite", mesh_faults([(0, 0, math.nan), (1, 0, 0), (0, 1, 0)], [(0, 1, 2)])[0])
+        # Border edges, loops and pieces: the square, then the square and a triangle apart.
+        self.assertEqual(border_and_parts([(0, 1, 2), (0, 2, 3)]), (4, 1, 1))
+        self.assertEqual(border_and_parts([(0, 1, 2), (0, 2, 3), (4, 5, 6)]), (7, 2, 2))
 
     @unittest.skipUnless(COW and LION, "the sample meshes are not fetched (tools/fetch-data.sh)")
     def test_whole_road(self):
@@ -200,6 +231,12 @@ class CommitTest(unittest.TestCase):
             points, faces = read_off(saved)
         self.assertEqual((len(points), len(faces)), (n_vertices, n_faces))
         self.assertEqual(mesh_faults(points, faces), [])
+        # The seam is closed: as many border loops and pieces as the lion had, and about as many border
+        # edges (a crack or a floating band would add some).
+        edges, loops, parts = border_and_parts(faces)
+        lion_edges, lion_loops, lion_parts = border_and_parts(lion_faces)
+        self.assertEqual((loops, parts), (lion_loops, lion_parts))
+        self.assertEqual(edges, lion_edges)
 
         # In the file's own frame: the box of the loaded target, grown or shrunk at most a little where
         # the patch lies.
