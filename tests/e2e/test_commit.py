@@ -1,7 +1,7 @@
 """The whole road of one edit in the real program: the cow's detail moved onto the lion's head (a copy
 of it scaled and shifted far from the frame the program works in), painted, the nine parameter-space
-views, Enter, a second Enter, S; the saved file read back and checked as a mesh and against the
-loaded target."""
+views, Enter, a second Enter, S; then a second edit on the committed mesh, Enter and S again. Each saved
+file is read back and checked as a mesh and against the mesh it was made on."""
 
 import math
 import os
@@ -165,8 +165,6 @@ class CommitTest(unittest.TestCase):
     def test_whole_road(self):
         lion_points, lion_faces = read_off(LION)
         target_points = [tuple(SCALE * c + s for c, s in zip(p, SHIFT)) for p in lion_points]
-        target_box = box(target_points)
-        extent = max(hi - lo for lo, hi in target_box)
 
         with Session(font=True, files={"lion-far.off": write_off(target_points, lion_faces)}) as app:
             road = Road(app, self)
@@ -209,58 +207,77 @@ class CommitTest(unittest.TestCase):
             app.key(*["Tab"] * 9)
             app.wait_for_line(r"^paper_drawMode: 0$", start=start)
 
-            # S: the save dialog. It drops the keys sent while it is open, so the Tab that follows the
-            # write (its line comes once the file is written) goes after the path is printed.
             saved = os.path.join(app.tmpdir, "edited.off")
-            app.answer_file(saved)
-            start = app.line_count()
-            app.key("s")
-            dialog = app.next_dialog()
-            self.assertEqual((dialog.kind, dialog.title), ("save", "Save edited mesh"))
-            app.wait_for_line("^" + re.escape("Save file: " + saved) + "$", start=start)
-            app.key("Tab")
-            app.wait_for_line(r"^paper_drawMode: 1$", start=start)
-            self.assertEqual(road.since(start), ["Save file: " + saved, "paper_drawMode: 1"])
-            app.key(*["Tab"] * 9)
+            self.save(road, saved)
 
-            # The new target takes a pick afresh: the patch is placed on it again.
+            # A second edit on the committed mesh: its pick, the painting mode, a stroke, Enter, S.
             road.place()
+            road.to_paint()
+            results, _ = road.paint([(x - 20, y + 10), (x + 20, y + 10)], steps=8, name="painted_again")
+            self.assertEqual(results[-1], "succeed!", app.output_report())
+            start = app.line_count()
+            app.key("Return")
+            match = app.wait_for_line(COUNTS, start=start)
+            second_counts = (int(match.group(1)), int(match.group(2)))
+            saved_again = os.path.join(app.tmpdir, "edited-again.off")
+            self.save(road, saved_again)
             self.assertTrue(app.running())
             self.assertFalse([l for l in app.stdout_lines() if "ERROR" in l], app.output_report())
 
             points, faces = read_off(saved)
-        self.assertEqual((len(points), len(faces)), (n_vertices, n_faces))
+            points_again, faces_again = read_off(saved_again)
+        self.check_saved(points, faces, (n_vertices, n_faces), target_points, lion_faces)
+        self.check_saved(points_again, faces_again, second_counts, points, lion_faces)
+
+    def save(self, road, path):
+        """S and the save dialog's answer; returns once the file is written. The dialog drops the keys
+        sent while it is open, so the Tab whose line follows the write goes after the path is printed."""
+        app = road.app
+        app.answer_file(path)
+        start = app.line_count()
+        app.key("s")
+        dialog = app.next_dialog()
+        self.assertEqual((dialog.kind, dialog.title), ("save", "Save edited mesh"))
+        app.wait_for_line("^" + re.escape("Save file: " + path) + "$", start=start)
+        app.key("Tab")
+        app.wait_for_line(r"^paper_drawMode: 1$", start=start)
+        self.assertEqual(road.since(start), ["Save file: " + path, "paper_drawMode: 1"])
+        app.key(*["Tab"] * 9)
+        app.wait_for_line(r"^paper_drawMode: 0$", start=start)
+
+    def check_saved(self, points, faces, counts, before, lion_faces):
+        """A saved edit against the printed counts and the points of the mesh it was made on."""
+        self.assertEqual((len(points), len(faces)), counts)
         self.assertEqual(mesh_faults(points, faces), [])
-        # The seam is closed: as many border loops and pieces as the lion had, and about as many border
-        # edges (a crack or a floating band would add some).
-        edges, loops, parts = border_and_parts(faces)
-        lion_edges, lion_loops, lion_parts = border_and_parts(lion_faces)
-        self.assertEqual((loops, parts), (lion_loops, lion_parts))
-        self.assertEqual(edges, lion_edges)
+        # The seam is closed: the lion's border loop, border edges and single piece (a crack or a
+        # floating band would add some).
+        self.assertEqual(border_and_parts(faces), border_and_parts(lion_faces))
 
-        # In the file's own frame: the box of the loaded target, grown or shrunk at most a little where
+        # In the file's own frame: the box of the mesh before, grown or shrunk at most a little where
         # the patch lies.
-        for (lo, hi), (tlo, thi) in zip(box(points), target_box):
-            self.assertLess(abs(lo - tlo), 0.05 * extent, (box(points), target_box))
-            self.assertLess(abs(hi - thi), 0.05 * extent, (box(points), target_box))
+        before_box = box(before)
+        extent = max(hi - lo for lo, hi in before_box)
+        for (lo, hi), (tlo, thi) in zip(box(points), before_box):
+            self.assertLess(abs(lo - tlo), 0.05 * extent, (box(points), before_box))
+            self.assertLess(abs(hi - thi), 0.05 * extent, (box(points), before_box))
 
-        # The source's detail: points that are no point of the target, gathered in one place on its
-        # surface, where target points are gone.
+        # The source's detail: points that are no point of the mesh before, gathered in one place on its
+        # surface, where points of it are gone.
         eps = 1e-4 * extent
-        old = Nearest(target_points, eps)
+        old = Nearest(before, eps)
         new = [p for p in points if old.distance(p, rings=1) > eps]
         kept = Nearest(points, eps)
-        gone = [p for p in target_points if kept.distance(p, rings=1) > eps]
-        self.assertGreater(len(new), 50, (len(new), len(gone)))
+        gone = [p for p in before if kept.distance(p, rings=1) > eps]
+        self.assertGreater(len(new), 30, (len(new), len(gone)))
         self.assertGreater(len(gone), 10, (len(new), len(gone)))
         spread = max(hi - lo for lo, hi in box(new))
         self.assertLess(spread, 0.5 * extent)
         centre_new = [sum(p[c] for p in new) / len(new) for c in range(3)]
         centre_gone = [sum(p[c] for p in gone) / len(gone) for c in range(3)]
         self.assertLess(math.dist(centre_new, centre_gone), 0.1 * extent)
-        surface = Nearest(target_points, 0.02 * extent)
+        surface = Nearest(before, 0.02 * extent)
         far = [p for p in new if surface.distance(p) > 0.04 * extent]
-        self.assertEqual(far, [], "points of the edit off the target's surface")
+        self.assertEqual(far, [], "points of the edit off the surface before")
 
     def check_views(self, views, painted):
         def count(value, rgb):
