@@ -227,6 +227,7 @@ bool StateParamTgt::rerun_paint() {
     StatePaint& paint = StatePaint::instance();
     if (paint.paintBoundary_.empty()) return true;
     const bool ok = step3_render_paramed() && paint.extract_paintBoundary() && paint.compute_offset() && paint.stitch();
+    if (!ok) paint.drop_stitch();
     // The height views show the field this run leaves.
     core->drawer_.mark_offset_changed();
     return ok;

@@ -227,11 +227,20 @@ void StatePaint::update() {
     lap_timer_.reset();
     const bool ok = (g_dbg_without_roi_correction || modify_paint()) && extract_paintBoundary() && compute_offset() &&
                     stitch();
+    if (!ok) drop_stitch();
     core->drawer_.mark_offset_changed();
     std::cout << (ok ? "succeed!" : "failed.") << std::endl;
     lap_timer_.report(true);
     dirty_ = false;
     pending_stroke_ = PaintStroke::none;
+}
+
+void StatePaint::drop_stitch() {
+    core->stitchMesh_.clear();
+    MeshSrc& src = core->meshSrc_;
+    MeshTgt& tgt = core->meshTgt_;
+    for (int v : src.patch_.vertices_) src.data(MeshSrc::VertexHandle(v)).stitch_index_ = -1;
+    for (int v : tgt.patch_.vertices_) tgt.data(MeshTgt::VertexHandle(v)).stitch_index_ = -1;
 }
 
 bool StatePaint::modify_paint() {

@@ -51,8 +51,8 @@ public:
     // solver at paramspace_rez, the boundary-value program, the cursor texture, the Drawer's pointer
     // to the solver, then reset.
     void init();
-    // The pending update, when dirty_: the four steps, stopping at the first that fails; marks the
-    // height views, prints "succeed!" or "failed." and the "Paint" report. Run by the Drawer at the
+    // The pending update, when dirty_: the four steps, stopping at the first that fails (the stitch
+    // then dropped); marks the height views, prints "succeed!" or "failed." and the "Paint" report. Run by the Drawer at the
     // start of every display in this mode, and by the commit before it merges.
     void update();
     // The disk of radius_ at c into the paint texture in the colour of mode_, then the texture's CPU
@@ -63,6 +63,9 @@ public:
     bool extract_paintBoundary();  // paint values, kept_ faces and the loops
     bool compute_offset();         // the offset field and the pasted source positions
     bool stitch();                 // the StitchMesh between kept source and remaining target
+    // After a step failed: no stitch (nor stitch indices) of an earlier paint or placement is left to
+    // show or to commit against flags the steps have already changed.
+    void drop_stitch();
 
     static const float RADIUS_MIN, RADIUS_MAX, RADIUS_STEP;  // 0.02, 0.5, 0.02
     enum { MODE_PAINT = 0, MODE_ERASE = 1, MODE_IDLE = 2 };

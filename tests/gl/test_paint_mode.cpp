@@ -81,10 +81,7 @@ protected:
     void SetUp() override {
         CoreGLTest::SetUp();
         if (HasFatalFailure()) return;
-        Drawer& d = core->drawer_;
-        d.cameraSrc_ = Camera();
-        d.cameraTgt_ = Camera();
-        d.resize(WINDOW_W, WINDOW_H);
+        default_views(WINDOW_W, WINDOW_H);
         platform::set_dialog_backend(&dialogs);
         clear_switches();
         build(grid);
@@ -604,4 +601,43 @@ TEST_F(PaintMode, EnterRunsThePendingUpdateThenCommitsASoundMesh) {
     const std::size_t vertices = tgt.n_vertices();
     EXPECT_EQ(captured_stdout([&] { StateParamTgt::instance().key(10); }), "");
     EXPECT_EQ(tgt.n_vertices(), vertices);
+}
+
+// A merge that fails (here a stitch point that is not finite) keeps the target and the painting, and
+// says so in one line.
+TEST_F(PaintMode, AFailedCommitKeepsTheTarget) {
+    click(V2(0.5f, 0.5f), true);
+    update();
+    ASSERT_GT(core->stitchMesh_.n_vertices(), 0u);
+    StitchMesh& stitch = core->stitchMesh_;
+    stitch.set_point(*stitch.vertices().begin(), V3(NAN, 0.0f, 0.0f));
+    const std::size_t vertices = core->meshTgt_.n_vertices(), faces = core->meshTgt_.n_faces();
+    std::string out;
+    captured_stderr([&] { out = captured_stdout([&] { mode.key(10); }); });
+    EXPECT_EQ(out, "commit failed: the target mesh is kept\n");
+    EXPECT_EQ(core->meshTgt_.n_vertices(), vertices);
+    EXPECT_EQ(core->meshTgt_.n_faces(), faces);
+    EXPECT_FALSE(core->meshTgt_.patch_.faces_.empty());
+    EXPECT_EQ(core->state_, &mode);
+    EXPECT_EQ(red(V2(0.5f, 0.5f)), 1.0f);
+}
+
+// A step that fails before the stitch (here the offset field without its program) drops the stitch
+// of the earlier paint: nothing of it stays on screen, and Enter has nothing to commit.
+TEST_F(PaintMode, AFailedUpdateLeavesNoEarlierStitch) {
+    click(V2(0.4f, 0.5f), true);
+    update();
+    ASSERT_GT(core->stitchMesh_.n_vertices(), 0u);
+    click(V2(0.7f, 0.5f), true);
+    mode.program_input_.deinit();
+    const std::vector<std::string> l = output_lines(update());
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], "failed.");
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+    for (auto v : core->meshSrc_.vertices()) ASSERT_EQ(core->meshSrc_.data(v).stitch_index_, -1);
+    for (auto v : core->meshTgt_.vertices()) ASSERT_EQ(core->meshTgt_.data(v).stitch_index_, -1);
+    const std::size_t vertices = core->meshTgt_.n_vertices();
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }), "");
+    EXPECT_EQ(core->meshTgt_.n_vertices(), vertices);
+    EXPECT_EQ(core->state_, &mode);
 }

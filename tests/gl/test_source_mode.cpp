@@ -113,10 +113,7 @@ protected:
     void SetUp() override {
         CoreGLTest::SetUp();
         if (HasFatalFailure()) return;
-        Drawer& d = core->drawer_;
-        d.cameraSrc_ = Camera();
-        d.cameraTgt_ = Camera();
-        d.resize(WINDOW_W, WINDOW_H);
+        default_views(WINDOW_W, WINDOW_H);
         mode.mode_ = StateParamSrc::MODE_IDLE;
         mode.radius_ = 30.0f;
         g_laplacian_optimization = true;

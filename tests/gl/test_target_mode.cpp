@@ -43,10 +43,7 @@ protected:
     void SetUp() override {
         CoreGLTest::SetUp();
         if (HasFatalFailure()) return;
-        Drawer& d = core->drawer_;
-        d.cameraSrc_ = Camera();
-        d.cameraTgt_ = Camera();
-        d.resize(WINDOW_W, WINDOW_H);
+        default_views(WINDOW_W, WINDOW_H);
         g_laplacian_optimization = true;
 
         // A flat source disk (radius 0.45 in parameters, 0.135 in space) with its cage, coordinates
@@ -76,7 +73,7 @@ protected:
                   [](int i, int j) { return Vector3f(-0.5f + 0.01f * i, -0.5f + 0.01f * j, 0.0f); });
         core->meshTgt_.uv_scale_ = 2.5f;
         core->meshTgt_.axis_ = Vector3f(0.f, 1.f, 0.f);
-        d.mark_meshes_changed();
+        core->drawer_.mark_meshes_changed();
         mode.reset();
         mode.mode_ = StateParamTgt::MODE_IDLE;
         mode.dirty_ = false;

@@ -89,6 +89,13 @@ void CoreGLTest::SetUp() {
     core->init_gl_resources();
 }
 
+void CoreGLTest::default_views(int w, int h) {
+    Drawer& d = core->drawer_;
+    d.cameraSrc_ = Camera();
+    d.cameraTgt_ = Camera();
+    d.resize(w, h);
+}
+
 namespace {
 class PlainMode : public State {};
 PlainMode plain_mode;

@@ -49,6 +49,8 @@ std::array<int, 2> view_window_position(const RAVLO::Vector3d& p, bool target);
 class CoreGLTest : public GLTest {
 protected:
     void SetUp() override;
+    // Both cameras at their defaults and the Drawer at a window of w x h pixels.
+    void default_views(int w, int h);
 };
 
 // A CoreGLTest whose current mode draws no overlay (the source mode greys the target view and
