@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 // Triangle's header has no include guard and leaks types and macros: keep it to this file.
 namespace tri {
@@ -113,6 +114,44 @@ void find_copies(const std::vector<double>& points, std::vector<int>& unique_of,
     }
 }
 
+// The holes strictly inside the convex hull of the points (x, y pairs). Triangle locates each hole by
+// walking the triangulation from its first triangle, and a hole outside the hull but inside the points'
+// bounding box walks it off the mesh (a crash); outside the hull a hole lies in no triangle anyway.
+std::vector<double> holes_inside_hull(const std::vector<double>& points, const std::vector<double>& holes) {
+    typedef std::pair<double, double> P;
+    auto cross = [](const P& o, const P& a, const P& b) {
+        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    };
+    std::vector<P> sorted;
+    for (size_t i = 0; i + 1 < points.size(); i += 2) sorted.emplace_back(points[i], points[i + 1]);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (sorted.size() < 3) return {};
+    // Andrew's monotone chain: counter-clockwise, without collinear points.
+    std::vector<P> hull(2 * sorted.size());
+    size_t k = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], sorted[i]) <= 0) --k;
+        hull[k++] = sorted[i];
+    }
+    for (size_t i = sorted.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], sorted[i]) <= 0) --k;
+        hull[k++] = sorted[i];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    std::vector<double> inside;
+    for (size_t i = 0; i + 1 < holes.size(); i += 2) {
+        const P h(holes[i], holes[i + 1]);
+        bool in = hull.size() >= 3;
+        for (size_t j = 0; in && j < hull.size(); ++j) in = cross(hull[j], hull[(j + 1) % hull.size()], h) > 0;
+        if (in) {
+            inside.push_back(h.first);
+            inside.push_back(h.second);
+        }
+    }
+    return inside;
+}
+
 void free_output(tri::triangulateio& out) {
     // The hole and region lists are the input's own, passed through.
     for (void* list : {static_cast<void*>(out.pointlist), static_cast<void*>(out.pointattributelist),
@@ -175,8 +214,9 @@ bool triangulate_pslg(const std::vector<double>& points, const std::vector<int>&
     in.numberofpoints = static_cast<int>(in_points.size() / 2);
     in.segmentlist = in_segments.empty() ? nullptr : const_cast<int*>(in_segments.data());
     in.numberofsegments = static_cast<int>(in_segments.size() / 2);
-    in.holelist = holes.empty() ? nullptr : const_cast<double*>(holes.data());
-    in.numberofholes = static_cast<int>(holes.size() / 2);
+    std::vector<double> in_holes = holes_inside_hull(in_points, holes);
+    in.holelist = in_holes.empty() ? nullptr : in_holes.data();
+    in.numberofholes = static_cast<int>(in_holes.size() / 2);
 
     std::vector<char> writable(switches, switches + std::strlen(switches) + 1);
     tri::triangulate(writable.data(), &in, &out, nullptr);

@@ -6,6 +6,7 @@ import re
 import time
 import unittest
 
+from edit_road import centre_of, changed_pixels
 from morvane_driver import Session, data_mesh
 
 
@@ -19,24 +20,6 @@ PARK = (790, 780)  # where the pointer waits while a picture is taken: the middl
 TARGET_VIEW = (800, 0, 800, 800)
 MODE_LABEL = (0, 740, 800, 60)  # the mode's name at the lower left
 UPDATE_REPORT = r"^\[ParamTgt \| compute_expmap:.*%, deform_gc:.*%, total:.*msec\]$"
-
-
-def changed_pixels(a, b, region, tolerance=24):
-    """The (x, y) window positions inside region where two pictures differ."""
-    x0, y0, w, h = region
-    ca, cb = a.crop(x0, y0, w, h), b.crop(x0, y0, w, h)
-    points = []
-    da, db = ca.data, cb.data
-    for i in range(0, len(da), 3):
-        if max(abs(da[i] - db[i]), abs(da[i + 1] - db[i + 1]), abs(da[i + 2] - db[i + 2])) > tolerance:
-            p = i // 3
-            points.append((x0 + p % w, y0 + p // w))
-    return points
-
-
-def centre_of(points):
-    n = float(len(points))
-    return (sum(p[0] for p in points) / n, sum(p[1] for p in points) / n)
 
 
 @unittest.skipUnless(COW and LION, "the sample meshes are not fetched (tools/fetch-data.sh)")

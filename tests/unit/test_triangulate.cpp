@@ -121,6 +121,27 @@ TEST(Triangulate, HolePointRemovesTheInnerSquare) {
     }
 }
 
+// A seam's stitch gave these four points and, among its holes, one just below the hull's lowest edge
+// but inside the bounding box: Triangle's search for it walked off the mesh and crashed the program.
+TEST(Triangulate, HoleOutsideTheHullIsLeftOut) {
+    const std::vector<double> points = {0.55683398246765137, 0.41190430521965027, 0.41047629714012146,
+                                        0.57399636507034302, 0.44170135259628296, 0.62882047891616821,
+                                        0.58570897579193115, 0.42525553703308105};
+    const std::vector<int> segments = {0, 3, 3, 2, 2, 1, 1, 0};
+    const std::vector<double> outside = {0.57606720924377441, 0.41283485293388367};
+    const Triangulation plain = run(points, segments, {}, "zpq30YQ");
+    const Triangulation with_hole = run(points, segments, outside, "zpq30YQ");
+    expect_well_formed(with_hole, points);
+    EXPECT_EQ(with_hole.points, plain.points);
+    EXPECT_EQ(with_hole.triangles, plain.triangles);
+    EXPECT_EQ(with_hole.triangle_count(), 2);
+    // A hole inside the hull still counts beside it: it removes both triangles.
+    std::vector<double> out_points;
+    std::vector<int> out_triangles;
+    EXPECT_FALSE(triangulate_pslg(points, segments, {outside[0], outside[1], 0.5, 0.51}, "zpq30YQ", out_points,
+                                  out_triangles));
+}
+
 // The cage's case: a resampled boundary of edge length L and the bound 0.5 L^2, here below 1e-4,
 // where a stream's default notation would write the bound with an exponent.
 TEST(Triangulate, CircleWithAreaBoundRefinesInsideOnly) {

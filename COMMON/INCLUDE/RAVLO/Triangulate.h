@@ -11,7 +11,8 @@ namespace RAVLO {
 // switches: Triangle's switch text, e.g. "zpq30YQ" or "zpq30YQa" + triangle_area_text(area).
 // On success out_points holds x, y of every output point (the input points first, in input order and
 // with their indices, then the inserted ones) and out_triangles the three corner indices of every
-// triangle (counter-clockwise).
+// triangle (counter-clockwise). Holes outside the points' convex hull lie in no triangle and are left
+// out (Triangle would walk off its mesh looking for them).
 //
 // Returns false, with both outputs empty and one line on standard error, instead of letting Triangle
 // end or hang the process: odd-length vectors, fewer than three distinct points, a NaN or
