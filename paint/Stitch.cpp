@@ -4,6 +4,7 @@
 
 #include <RAVLO/Triangulate.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -163,6 +164,60 @@ void gather_target_border(MeshTgt& tgt, Gap& gap) {
         const int b = gap.point(tgt.data(v1).stitch_index_, tgt.data(v1).uv_, v1.idx());
         gap.segment(a, b, !stays.is_valid());
     }
+}
+
+// Twice the signed area of a, b, c in the point list (counter-clockwise positive), in long double:
+// the differences and products of the float coordinates are exact there.
+long double turn(const std::vector<double>& pts, int a, int b, int c) {
+    const long double ax = pts[2 * a], ay = pts[2 * a + 1];
+    return (pts[2 * b] - ax) * (pts[2 * c + 1] - ay) - (pts[2 * b + 1] - ay) * (pts[2 * c] - ax);
+}
+
+// Whether point p lies on the segment a-b strictly between its ends (p collinear with them).
+bool inside_segment(const std::vector<double>& pts, int a, int b, int p) {
+    if (p == a || p == b || turn(pts, a, b, p) != 0.0L) return false;
+    const long double dx = pts[2 * b] - pts[2 * a], dy = pts[2 * b + 1] - pts[2 * a + 1];
+    const long double t = (pts[2 * p] - pts[2 * a]) * dx + (pts[2 * p + 1] - pts[2 * a + 1]) * dy;
+    return t > 0.0L && t < dx * dx + dy * dy;
+}
+
+// Whether two border segments meet anywhere but at shared ends, so that one of them would be cut: a
+// proper crossing, an end of one inside the other, or collinear overlap. Segments along the target
+// mesh's border may be crossed by one another (they can vanish under the kept source). Such a gap
+// cannot close, and Triangle, which must then add points on segments it may not split, is not
+// trusted with it (it can crash on a border that crosses itself).
+bool borders_cross(const Gap& gap) {
+    const std::vector<double>& pts = gap.points_;
+    const int n = static_cast<int>(gap.optional_.size());
+    struct Box {
+        double lo_x, hi_x, lo_y, hi_y;
+        int s;
+    };
+    std::vector<Box> boxes(n);
+    for (int s = 0; s < n; ++s) {
+        const int a = gap.segments_[2 * s], b = gap.segments_[2 * s + 1];
+        boxes[s] = {std::min(pts[2 * a], pts[2 * b]), std::max(pts[2 * a], pts[2 * b]),
+                    std::min(pts[2 * a + 1], pts[2 * b + 1]), std::max(pts[2 * a + 1], pts[2 * b + 1]), s};
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& p, const Box& q) { return p.lo_x < q.lo_x; });
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n && boxes[j].lo_x <= boxes[i].hi_x; ++j) {
+            if (boxes[j].lo_y > boxes[i].hi_y || boxes[j].hi_y < boxes[i].lo_y) continue;
+            const int s = boxes[i].s, t = boxes[j].s;
+            if (gap.optional_[s] && gap.optional_[t]) continue;
+            const int a = gap.segments_[2 * s], b = gap.segments_[2 * s + 1];
+            const int c = gap.segments_[2 * t], d = gap.segments_[2 * t + 1];
+            if (edge_key(a, b) == edge_key(c, d)) continue;  // the same edge on both sides
+            if (inside_segment(pts, a, b, c) || inside_segment(pts, a, b, d) || inside_segment(pts, c, d, a) ||
+                inside_segment(pts, c, d, b))
+                return true;
+            if (a == c || a == d || b == c || b == d) continue;
+            const long double t1 = turn(pts, a, b, c), t2 = turn(pts, a, b, d);
+            const long double t3 = turn(pts, c, d, a), t4 = turn(pts, c, d, b);
+            if (((t1 > 0 && t2 < 0) || (t1 < 0 && t2 > 0)) && ((t3 > 0 && t4 < 0) || (t3 < 0 && t4 > 0)))
+                return true;
+        }
+    return false;
 }
 
 // Every segment must be a side of exactly one band triangle, or of none where a source and a target
@@ -381,11 +436,13 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         if (!finite(pos[k])) return fail("a border point of the seam has no finite position.");
     }
 
+    const char* const open_seam = "the seam does not close along the borders (crossing borders?).";
     std::vector<double> out_points;
     std::vector<int> triangles;
+    if (borders_cross(gap)) return fail(open_seam);
     if (!RAVLO::triangulate_pslg(gap.points_, gap.segments_, gap.holes_, "zpq30YQ", out_points, triangles))
         return fail("the gap could not be triangulated.");
-    if (!band_closes(gap, triangles)) return fail("the seam does not close along the borders (crossing borders?).");
+    if (!band_closes(gap, triangles)) return fail(open_seam);
 
     stitch.clear();
     const int n_out = static_cast<int>(out_points.size() / 2);

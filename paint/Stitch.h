@@ -17,6 +17,7 @@
 #include <RAVLO/Vector.h>
 
 #include <functional>
+#include <vector>
 
 // The offset field at a point of the parameter square (bilinear sample of the solver's level 0 f).
 typedef std::function<RAVLO::Vector3f(const RAVLO::Vector2f& uv)> OffsetLookup;
@@ -49,7 +50,8 @@ StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::Textu
 // the uv centroid of every kept border face with positive area in the parameter plane (every source
 // border loop must get one), and on the remaining side of every target border edge (the centroid of a
 // remaining patch face with positive area, else a point just across the edge from the removed face),
-// so islands of remaining target inside the paint stay open. New points take source + offset where the
+// so islands of remaining target inside the paint stay open; hole points outside the border points'
+// convex hull are left out (the triangulation call drops them). New points take source + offset where the
 // paint is above 0.5 and the source covers them, else the target where it covers them, else the source
 // plus offset, else the mean of their placed neighbours. Then post_smoothing_iter passes, the stitch
 // normals (face, vertex, and at border points the mean with the adjoining kept or remaining faces), and
@@ -59,7 +61,9 @@ StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::Textu
 // No source face kept: stitch emptied (so no earlier stitch outlives its paint), true. Returns false,
 // with one line on standard output saying why, stitch emptied and every stitch_index_ -1, when: a
 // border point's position or parameter point is not finite; a source border loop has no face to put its hole in (all
-// folded); Triangle fails; or the band does not close along the borders (Triangle added points on the
-// border segments, as crossing borders make it do, or filled a region that should stay open). No
-// non-finite value is stored in stitch.
+// folded); two border segments cross or touch away from their shared ends (checked before Triangle
+// runs, which cannot close such a gap and can crash on it; the message then is the one below);
+// Triangle fails; or the band does not close along the borders (Triangle added points on the border
+// segments, as crossing borders make it do, or filled a region that should stay open). No non-finite
+// value is stored in stitch.
 bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const StitchInput& input);

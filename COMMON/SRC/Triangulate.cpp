@@ -114,9 +114,19 @@ void find_copies(const std::vector<double>& points, std::vector<int>& unique_of,
     }
 }
 
-// The holes strictly inside the convex hull of the points (x, y pairs). Triangle locates each hole by
-// walking the triangulation from its first triangle, and a hole outside the hull but inside the points'
-// bounding box walks it off the mesh (a crash); outside the hull a hole lies in no triangle anyway.
+void free_output(tri::triangulateio& out) {
+    // The hole and region lists are the input's own, passed through.
+    for (void* list : {static_cast<void*>(out.pointlist), static_cast<void*>(out.pointattributelist),
+                       static_cast<void*>(out.pointmarkerlist), static_cast<void*>(out.trianglelist),
+                       static_cast<void*>(out.triangleattributelist), static_cast<void*>(out.trianglearealist),
+                       static_cast<void*>(out.neighborlist), static_cast<void*>(out.segmentlist),
+                       static_cast<void*>(out.segmentmarkerlist), static_cast<void*>(out.edgelist),
+                       static_cast<void*>(out.edgemarkerlist), static_cast<void*>(out.normlist)})
+        if (list) tri::trifree(list);
+}
+
+}  // namespace
+
 std::vector<double> holes_inside_hull(const std::vector<double>& points, const std::vector<double>& holes) {
     typedef std::pair<double, double> P;
     auto cross = [](const P& o, const P& a, const P& b) {
@@ -151,19 +161,6 @@ std::vector<double> holes_inside_hull(const std::vector<double>& points, const s
     }
     return inside;
 }
-
-void free_output(tri::triangulateio& out) {
-    // The hole and region lists are the input's own, passed through.
-    for (void* list : {static_cast<void*>(out.pointlist), static_cast<void*>(out.pointattributelist),
-                       static_cast<void*>(out.pointmarkerlist), static_cast<void*>(out.trianglelist),
-                       static_cast<void*>(out.triangleattributelist), static_cast<void*>(out.trianglearealist),
-                       static_cast<void*>(out.neighborlist), static_cast<void*>(out.segmentlist),
-                       static_cast<void*>(out.segmentmarkerlist), static_cast<void*>(out.edgelist),
-                       static_cast<void*>(out.edgemarkerlist), static_cast<void*>(out.normlist)})
-        if (list) tri::trifree(list);
-}
-
-}  // namespace
 
 bool triangulate_pslg(const std::vector<double>& points, const std::vector<int>& segments,
                       const std::vector<double>& holes, const char* switches, std::vector<double>& out_points,

@@ -9,12 +9,16 @@
 #include "paint/CoveredLookup.h"
 #include "paint/Stitch.h"
 
+#include <RAVLO/Triangulate.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace paint_fixture;
 typedef MeshSrc::VertexHandle VH;
@@ -228,6 +232,75 @@ TEST(Stitch, OneBorderPointWhereBothBordersMeet) {
     EXPECT_EQ(c.boundary_loops, 1);
     EXPECT_EQ(c.euler(), 1);
     EXPECT_NEAR(c.area_xy, 1.0, 1e-4);
+}
+
+// Points round an L (not convex): holes inside the hull stay in their order, also in the notch, and
+// those outside it or on its edge are dropped; points spanning no area keep none.
+TEST(HolesInsideHull, KeepsThePointsStrictlyInsideTheConvexHull) {
+    const std::vector<double> points = {0, 0, 2, 0, 2, 1, 1, 1, 1, 2, 0, 2, 1, 0, 0, 0};
+    const std::vector<double> holes = {0.5, 0.5, 3.0, 0.5, 1.5, 1.4, 1.0, 0.0, -0.1, 1.0, 0.2, 1.9, 1.6, 1.6};
+    EXPECT_EQ(RAVLO::holes_inside_hull(points, holes), (std::vector<double>{0.5, 0.5, 1.5, 1.4, 0.2, 1.9}));
+    EXPECT_TRUE(RAVLO::holes_inside_hull(points, {}).empty());
+    EXPECT_TRUE(RAVLO::holes_inside_hull({0, 0, 1, 1, 2, 2}, {1.0, 1.0, 0.5, 0.6}).empty());
+}
+
+// The gap of a real drag (cow patch on the lion's head): a target border loop round a source one, and
+// hole points from both sides, three outside the points' hull. With all of them Triangle crashed (in
+// its hole carving); with the outer ones left out it triangulates the band.
+const float SEAM_POINTS[] = {
+    0.586939692f, 0.582010031f, 0.57545203f, 0.568012595f, 0.595196426f, 0.592626154f, 0.560760438f, 0.601016998f,
+    0.575152814f, 0.61696434f, 0.581409395f, 0.636492848f, 0.476542383f, 0.596436322f, 0.504150271f, 0.586701751f,
+    0.49889943f, 0.574150801f, 0.48019284f, 0.604372263f, 0.480468601f, 0.622240245f, 0.491133958f, 0.640503526f,
+    0.494071335f, 0.656835318f, 0.532625318f, 0.636423111f, 0.574159324f, 0.543407857f, 0.573641658f, 0.525930107f,
+    0.580433965f, 0.496721208f, 0.591948926f, 0.472609907f, 0.54296279f, 0.504963875f, 0.538773417f, 0.482112765f,
+    0.550000131f, 0.443683922f, 0.468695581f, 0.560821474f, 0.46858725f, 0.551961541f, 0.460950613f, 0.535714924f,
+    0.462221205f, 0.515174508f, 0.457498968f, 0.498651415f, 0.484983593f, 0.4662745f, 0.492269814f, 0.689612389f,
+    0.48693341f, 0.741692483f, 0.515153706f, 0.733120739f, 0.466405362f, 0.690312982f, 0.632642686f, 0.638897419f,
+    0.612149358f, 0.600474834f, 0.609948993f, 0.6702438f, 0.567466557f, 0.686255574f, 0.566442311f, 0.721768141f,
+    0.596993804f, 0.69686842f, 0.617755711f, 0.363141745f, 0.612666726f, 0.320187271f, 0.622962952f, 0.399325848f,
+    0.62144649f, 0.494682521f, 0.62636441f, 0.451320857f, 0.609927714f, 0.545419335f, 0.539764941f, 0.219569579f,
+    0.518408954f, 0.220940366f, 0.569903314f, 0.268482476f, 0.54093951f, 0.72527504f, 0.498857886f, 0.324922115f,
+    0.476306945f, 0.379484564f, 0.497669697f, 0.222899586f, 0.497972816f, 0.272021383f, 0.474458128f, 0.224274695f,
+    0.474579722f, 0.27357769f, 0.443287283f, 0.22417292f, 0.4462035f, 0.431518644f, 0.445487052f, 0.38002485f,
+    0.408686221f, 0.52789098f, 0.410035938f, 0.480788201f, 0.440572023f, 0.578400493f, 0.410678923f, 0.574470341f,
+    0.441312939f, 0.628572822f, 0.439944446f, 0.685986996f, 0.626267672f, 0.423716813f,
+};
+const int SEAM_SEGMENTS[] = {
+    0, 1, 2, 0, 3, 2, 3, 4, 4, 5, 6, 7, 7, 8, 6, 9,
+    9, 10, 10, 11, 12, 13, 11, 12, 13, 5, 1, 14, 14, 15, 15, 16,
+    17, 18, 16, 17, 19, 18, 20, 19, 8, 21, 22, 21, 23, 22, 24, 23,
+    25, 24, 25, 26, 20, 26, 27, 28, 29, 28, 27, 30, 31, 32, 33, 31,
+    34, 35, 36, 34, 36, 33, 37, 38, 37, 39, 40, 41, 40, 42, 42, 32,
+    43, 44, 45, 43, 45, 38, 29, 46, 46, 35, 47, 48, 44, 49, 50, 47,
+    49, 51, 50, 52, 53, 51, 52, 53, 54, 55, 55, 48, 56, 57, 54, 57,
+    58, 59, 59, 56, 60, 58, 61, 30, 61, 60, 62, 39, 62, 41,
+};
+const double SEAM_HOLES[] = {
+    0.574736953, 0.5858319, 0.568617562, 0.595245341, 0.553099712, 0.612785319,
+    0.559982697, 0.624610603, 0.486961832, 0.595836778, 0.51504148, 0.581237356,
+    0.490592033, 0.611569464, 0.494239072, 0.623613218, 0.505943537, 0.644587318,
+    0.545806865, 0.63109686, 0.562301914, 0.560550332, 0.561149458, 0.537812312,
+    0.563241005, 0.522250096, 0.571781894, 0.491431663, 0.527245402, 0.495692213,
+    0.529591183, 0.475265563, 0.488476137, 0.56499662, 0.476889253, 0.553945641,
+    0.474307597, 0.545576791, 0.474233478, 0.523653587, 0.47308293, 0.511299084,
+    0.48082752, 0.488308638, 0.511661241, 0.469986141, 0.489549532, 0.7156471,
+    0.50105213, 0.737434832, 0.479338289, 0.68998855, 0.630401174, 0.660541793,
+    0.576967557, 0.701630712, 0.610964239, 0.692442298, 0.632634362, 0.514638335,
+};
+
+TEST(HolesInsideHull, LeavesOutTheOuterHolesOnWhichTriangleCrashed) {
+    std::vector<double> points(std::begin(SEAM_POINTS), std::end(SEAM_POINTS));
+    const std::vector<int> segments(std::begin(SEAM_SEGMENTS), std::end(SEAM_SEGMENTS));
+    const std::vector<double> holes(std::begin(SEAM_HOLES), std::end(SEAM_HOLES));
+    const std::vector<double> inside = RAVLO::holes_inside_hull(points, holes);
+    ASSERT_EQ(inside.size(), 2u * 27u);
+    const double outer[2] = {0.632634362, 0.514638335};  // just inside the points' bounding box
+    for (std::size_t h = 0; h < inside.size(); h += 2)
+        EXPECT_FALSE(inside[h] == outer[0] && inside[h + 1] == outer[1]);
+    std::vector<double> out_points;
+    std::vector<int> triangles;
+    ASSERT_TRUE(RAVLO::triangulate_pslg(points, segments, inside, "zpq30YQ", out_points, triangles));
+    EXPECT_GT(triangles.size(), 0u);
 }
 
 // Stitch failures leave no stitch and no stitch index behind, and say why.

@@ -24,6 +24,12 @@ bool triangulate_pslg(const std::vector<double>& points, const std::vector<int>&
                       const std::vector<double>& holes, const char* switches, std::vector<double>& out_points,
                       std::vector<int>& out_triangles);
 
+// The hole points (x, y pairs) strictly inside the convex hull of points (x, y pairs), in their order;
+// none when the points span no area. Triangle locates each hole by walking its triangulation from the
+// first triangle, and a hole outside the hull but inside the points' bounding box walks it off the
+// mesh (a crash); outside the hull a hole lies in no triangle anyway.
+std::vector<double> holes_inside_hull(const std::vector<double>& points, const std::vector<double>& holes);
+
 // The maximum triangle area as Triangle reads it after the switch "a": fixed notation (Triangle takes
 // only digits and '.', so "5e-05" would mean 5 followed by the switch "e"), six significant digits,
 // trailing zeros dropped: 0.045f gives "0.045", 5e-05 gives "0.00005". Not a positive finite number:
