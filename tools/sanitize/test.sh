@@ -15,9 +15,13 @@ jobs=$(nproc)
 skip_programs='unit_camera|unit_timer|unit_vector_matrix|unit_polyline|unit_pick_id|unit_gl_messages|unit_real_meshes'
 skip_cases='MeshDamageSweep.*:DragonPatches.*:RealMeshFormats.*'
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=ON -DMORVANE_BUILD_TESTS=ON >/dev/null
-programs=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(\(unit\|gl\)_[a-z_0-9]*\)$/\1/p' |
-           grep -Ev "^($skip_programs)$" || true)
+generator=()
+[ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=ON -DMORVANE_BUILD_TESTS=ON >/dev/null
+# One program per test file, named as tests/CMakeLists.txt names them.
+programs=$(for f in "$top"/tests/unit/test_*.cpp "$top"/tests/gl/test_*.cpp; do
+             level=${f%/*}; level=${level##*/}; name=${f##*/test_}; echo "${level}_${name%.cpp}"
+           done | grep -Ev "^($skip_programs)$" || true)
 # shellcheck disable=SC2086
 cmake --build "$build" -j"$jobs" --target morvane mesh_fuzz $programs
 
