@@ -22,7 +22,12 @@ generator=()
 [ ! -f "$top/build/CMakeCache.txt" ] && command -v ninja >/dev/null && generator=(-G Ninja)
 
 if [ -n "$tests" ]; then
-  cmake -S "$top" -B "$top/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_TESTS=ON >/dev/null
+  # CI steps through nothing and runs no benchmark: line tables only for the libraries (the same
+  # code), and the benchmarks only compiled, to show that they still build.
+  ci=()
+  [ "${CI:-}" = true ] && ci=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DMORVANE_BENCH_CXX_FLAGS="-O1 -g0")
+  cmake -S "$top" -B "$top/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_TESTS=ON \
+        "${ci[@]}" >/dev/null
   cmake --build "$top/build" -j"$(nproc)"
   exit 0
 fi
