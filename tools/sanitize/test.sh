@@ -35,6 +35,10 @@ trap 'rm -rf "$reports"' EXIT
 export ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$top/tools/sanitize/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
+# Mesa's software rasterizer draws on one thread: with its worker threads, the leak check at a
+# program's exit crashed now and then ("Tracer caught signal 11", every time for the Escape exit
+# of e2e.startup on two busy cores) and failed the run without a leak of ours.
+export LP_NUM_THREADS=0
 
 status=0
 failed="$reports/failed"
