@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The tests again, built with the address, leak and undefined-behaviour sanitizers into
-# build-sanitize/ (-O1, line tables only): the unit and GL test programs (each run whole, one process
-# and one GL context per program), the end-to-end tests against the sanitized program, and a short
-# damage sweep of mesh_fuzz. Left out to keep CI short: the test programs of plain arithmetic and
-# parsing below, and the sweeps and real-mesh cases that the release run already covers. Fails on a
-# failed test and on any sanitizer report; every report is also written to a file, so that one in a
-# child process or in a program that a test killed is not lost. Called by tools/test.sh, which has
-# built the release tree and exported DISPLAY for the GL tests.
+# build-sanitize/ (-O1, the test programs' own files -Og; line tables only): the unit and GL test
+# programs (each run whole, one process and one GL context per program), the end-to-end tests
+# against the sanitized program, and a short damage sweep of mesh_fuzz. Left out to keep CI short:
+# the test programs of plain arithmetic and parsing below, and the sweeps and real-mesh cases that
+# the release run already covers. Fails on a failed test and on any sanitizer report; every report
+# is also written to a file, so that one in a child process or in a program that a test killed is
+# not lost. Called by tools/test.sh, which has built the release tree and exported DISPLAY for the
+# GL tests.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build="$top/build-sanitize"
