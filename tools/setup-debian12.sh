@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libopenmesh-dev libtriangle-dev libsuitesparse-dev libann-dev libtinyxml-dev
   libftgl-dev libfreetype-dev libglew-dev freeglut3-dev libgl-dev libglu1-mesa-dev libx11-dev
   libgl1-mesa-dri
