@@ -764,9 +764,14 @@ class Session:
             image.save_png(os.path.join(self.shots_dir, name + ".png"))
         return image
 
-    def settled_screenshot(self, name=None, timeout=10.0, interval=0.2):
-        """A screenshot taken once two in a row, interval seconds apart, are the same."""
-        deadline = time.monotonic() + timeout
+    def settled_screenshot(self, name=None, timeout=10.0, interval=None):
+        """A screenshot taken once two in a row, interval seconds apart, are the same.
+
+        The interval must outlast one frame, or both shots can show the frame before the change:
+        MORVANE_E2E_SETTLE_SECONDS sets it (0.2 by default) for slow runs such as the sanitizer stage."""
+        if interval is None:
+            interval = float(os.environ.get("MORVANE_E2E_SETTLE_SECONDS", "0.2"))
+        deadline = time.monotonic() + max(timeout, 10 * interval)
         last = self.screenshot()
         while True:
             time.sleep(interval)

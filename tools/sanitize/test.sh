@@ -40,6 +40,8 @@ export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1
 # program's exit crashed now and then ("Tracer caught signal 11", every time for the Escape exit
 # of e2e.startup on two busy cores) and failed the run without a leak of ours.
 export LP_NUM_THREADS=0
+# Frames take several times longer so: screenshots wait that much longer for the picture to settle.
+export MORVANE_E2E_SETTLE_SECONDS=1.0
 
 status=0
 failed="$reports/failed"
