@@ -22,7 +22,7 @@ using namespace RAVLO;
 namespace {
 
 const int WINDOW_W = 240, WINDOW_H = 240;
-const int kN = CORE_TEST_PARAMSPACE_REZ;
+const int REZ = CORE_TEST_PARAMSPACE_REZ;
 
 // Painted inside [0.25, 0.75]^2.
 bool painted(double u, double v) { return u >= 0.25 && u < 0.75 && v >= 0.25 && v < 0.75; }
@@ -35,7 +35,7 @@ protected:
         Drawer& d = core->drawer_;
         saved_camera_ = d.cameraSrc_;
         saved_mode_ = d.paper_drawMode;
-        ASSERT_TRUE(vcycle_.init(kN));
+        ASSERT_TRUE(vcycle_.init(REZ));
         d.offset_solver_ = &vcycle_;
         d.cameraSrc_.eye = Vector3d(0.5, 0.5, 3.0);
         d.cameraSrc_.center = Vector3d(0.5, 0.5, 0.0);
@@ -54,13 +54,13 @@ protected:
     // Level 0's current f: texel (i, j) holds value(u, v) at its centre, alpha 1.
     void set_field(const std::function<Vector3f(double, double)>& value) {
         std::vector<Vector4f> texels;
-        for (int j = 0; j < kN; ++j)
-            for (int i = 0; i < kN; ++i) {
-                const Vector3f c = value((i + 0.5) / kN, (j + 0.5) / kN);
+        for (int j = 0; j < REZ; ++j)
+            for (int i = 0; i < REZ; ++i) {
+                const Vector3f c = value((i + 0.5) / REZ, (j + 0.5) / REZ);
                 texels.push_back(Vector4f(c[0], c[1], c[2], 1.0f));
             }
         TextureObject4f& f = vcycle_.levels_[0].f();
-        f.allocate(GL_RGBA32F_ARB, kN, kN, GL_RGBA, texels.data());
+        f.allocate(GL_RGBA32F_ARB, REZ, REZ, GL_RGBA, texels.data());
     }
 
     // The erase colour everywhere, the paint colour over [0.25, 0.75]^2.
@@ -128,7 +128,7 @@ protected:
 void expect_surface(const std::vector<Vector4f>& points, const std::function<double(double, double)>& height,
                     double tolerance) {
     int surface = 0, background = 0;
-    const double margin = 2.0 / kN;
+    const double margin = 2.0 / REZ;
     for (const Vector4f& p : points) {
         if (p[3] == 0.0f) {
             ++background;
@@ -156,11 +156,11 @@ void expect_surface(const std::vector<Vector4f>& points, const std::function<dou
 TEST_F(HeightViews, ViewSixMapsTheFieldsRangeOntoItsHeightsWherePainted) {
     set_field([](double u, double v) { return Vector3f(float(u), float(v) * 10.0f, 3.0f); });
     core->drawer_.mark_offset_changed();
-    const double lo = 0.5 / kN, hi = 1.0 - 0.5 / kN;
+    const double lo = 0.5 / REZ, hi = 1.0 - 0.5 / REZ;
     const std::vector<Vector4f> points = draw_view(6);
     expect_surface(points,
                    [&](double u, double v) { return painted(u, v) ? 0.125 + 0.125 * (u - lo) / (hi - lo) : 0.0; },
-                   0.125 / kN + 1e-3);
+                   0.125 / REZ + 1e-3);
     EXPECT_FALSE(core->drawer_.lists_[Drawer::LIST_PAPER_X].dirty_);
     EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_PAPER_Y].dirty_) << "a list not shown is not compiled";
 
