@@ -564,9 +564,11 @@ void Drawer::draw_axes(const double z_colour[3], double z_length) {
     glColor3d(0, 1, 0);
     glVertex3d(0, 0, 0);
     glVertex3d(0, 1, 0);
-    glColor3dv(z_colour);
-    glVertex3d(0, 0, 0);
-    glVertex3d(0, 0, z_length);
+    if (z_length != 0.0) {
+        glColor3dv(z_colour);
+        glVertex3d(0, 0, 0);
+        glVertex3d(0, 0, z_length);
+    }
     glEnd();
     glPopAttrib();
 }

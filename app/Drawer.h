@@ -153,7 +153,7 @@ private:
     void draw_stitch_faces();             // the stitch mesh, once it exists
     void draw_tgt_edges();                // list 3 and the outlines of the pieces above
     void draw_tgt_patch_boundary();
-    // Lines from the origin along x (red), y (green) and z (z_colour, z_length long), unlit.
+    // Lines from the origin along x (red), y (green) and z (z_colour, z_length long; none when 0), unlit.
     void draw_axes(const double z_colour[3] = AXIS_Z_COLOR, double z_length = 1.0);
     // The height view of component c (0 x, 1 y, 2 z) of the offset field (DrawerPaper.cpp).
     void draw_offset_height(int c);

@@ -154,14 +154,7 @@ void Drawer::draw_paper() {
     }
 
     glLineWidth(5.0f);
-    glBegin(GL_LINES);
-    glColor3d(1.0, 0.0, 0.0);
-    glVertex2d(0.0, 0.0);
-    glVertex2d(1.0, 0.0);
-    glColor3d(0.0, 1.0, 0.0);
-    glVertex2d(0.0, 0.0);
-    glVertex2d(0.0, 1.0);
-    glEnd();
+    draw_axes(AXIS_Z_COLOR, 0.0);  // u and v only
     glPopMatrix();
 }
 

@@ -49,6 +49,16 @@ const Switch SWITCHES[] = {
     {'v', &g_dbg_solution_output, "Solution output enabled.", "Solution output disabled."},
 };
 
+// The parameter point at the corner weights bary of face f, when f is a patch face of mesh.
+template <class Mesh>
+bool patch_point(const Mesh& mesh, int f, const Vector3f& bary, Vector2f& c) {
+    const OpenMesh::FaceHandle face(f);
+    if (!mesh.data(face).in_patch_) return false;
+    const auto corners = mesh_drawing::corners(mesh, face);
+    for (int i = 0; i < 3; ++i) c += bary[i] * mesh.data(corners[i]).uv_;
+    return true;
+}
+
 }  // namespace
 
 StatePaint& StatePaint::instance() {
@@ -119,21 +129,11 @@ void StatePaint::mouse_move(int x, int y, bool /*shift*/, bool /*ctrl*/) {
     drawer.select(face, bary, x, drawer.height_ - y - 1);
     if (face < 0) return;
 
-    const MeshSrc& src = core->meshSrc_;
-    const MeshTgt& tgt = core->meshTgt_;
-    const int source_faces = int(src.n_faces());
+    const int source_faces = int(core->meshSrc_.n_faces());
     Vector2f c;
-    if (face < source_faces) {
-        const MeshSrc::FaceHandle f(face);
-        if (!src.data(f).in_patch_) return;
-        const auto corners = mesh_drawing::corners(src, f);
-        for (int i = 0; i < 3; ++i) c += bary[i] * src.data(corners[i]).uv_;
-    } else {
-        const MeshTgt::FaceHandle f(face - source_faces);
-        if (!tgt.data(f).in_patch_) return;
-        const auto corners = mesh_drawing::corners(tgt, f);
-        for (int i = 0; i < 3; ++i) c += bary[i] * tgt.data(corners[i]).uv_;
-    }
+    const bool on_patch = face < source_faces ? patch_point(core->meshSrc_, face, bary, c)
+                                              : patch_point(core->meshTgt_, face - source_faces, bary, c);
+    if (!on_patch) return;
 
     if (mode_ != MODE_IDLE) {
         render_paint(c);
