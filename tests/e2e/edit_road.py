@@ -27,6 +27,16 @@ PAINT_REPORT = (r"^\[Paint \| render_paint:.*%, modify_paint:.*%, extract_paintB
 STEP3 = r"^Start StateParamTgt::step3_render_paramed\.\.\.done!\(\d+msec\)$"
 
 
+def load_pair(app, target=LION):
+    """Answers the two load dialogs (the cow, then target) and waits for the window with the cow loaded."""
+    app.answer_file(COW)
+    app.answer_file(target)
+    app.next_dialog()
+    app.next_dialog()
+    app.wait_for_line(COW_COUNTS)
+    app.wait_viewable()
+
+
 def changed_pixels(a, b, region, tolerance=24):
     """The (x, y) window positions inside region where two pictures differ."""
     x0, y0, w, h = region
@@ -111,13 +121,7 @@ class Road:
         return self.app.settled_screenshot(name)
 
     def load_pair(self):
-        app = self.app
-        app.answer_file(COW)
-        app.answer_file(LION)
-        app.next_dialog()
-        app.next_dialog()
-        app.wait_for_line(COW_COUNTS)
-        app.wait_viewable()
+        load_pair(self.app)
 
     def lasso_and_space(self, size=80):
         app = self.app

@@ -8,7 +8,7 @@ import os
 import re
 import unittest
 
-from edit_road import COW, LION, TARGET_CENTRE, TARGET_REPORT, Road
+from edit_road import COW, LION, TARGET_CENTRE, TARGET_REPORT, Road, load_pair
 from morvane_driver import Session
 
 # The lion's head as the user's file holds it: far from the unit box around the origin.
@@ -168,12 +168,7 @@ class CommitTest(unittest.TestCase):
 
         with Session(font=True, files={"lion-far.off": write_off(target_points, lion_faces)}) as app:
             road = Road(app, self)
-            app.answer_file(COW)
-            app.answer_file(os.path.join(app.workdir, "lion-far.off"))
-            app.next_dialog()
-            app.next_dialog()
-            app.wait_for_line(r"^vertices: 8356, faces: 16674$")
-            app.wait_viewable()
+            load_pair(app, os.path.join(app.workdir, "lion-far.off"))
             road.lasso_and_space()
             road.place()
             road.to_paint()

@@ -6,12 +6,8 @@ import re
 import time
 import unittest
 
-from morvane_driver import Session, data_mesh
-
-
-
-COW = data_mesh("cow.off")
-LION = data_mesh("lion-head.off")
+from edit_road import COW, LION, load_pair
+from morvane_driver import Session
 
 # Window coordinates (y from the top) in the default 1600 x 800 window: the left view's centre lies
 # on the cow, the top-left corner on the background.
@@ -24,20 +20,12 @@ REJECTED = "Selection lasso should start from a surface point."
 @unittest.skipUnless(COW and LION, "the sample meshes are not fetched (tools/fetch-data.sh)")
 class SourceModeTest(unittest.TestCase):
 
-    def start_with_pair(self, app):
-        app.answer_file(COW)
-        app.answer_file(LION)
-        app.next_dialog()
-        app.next_dialog()
-        app.wait_for_line(r"^vertices: 8356, faces: 16674$")
-        app.wait_viewable()
-
     def lines_since(self, app, start):
         return app.stdout_lines()[start:]
 
     def test_lasso_turn_cage_keys_and_space(self):
         with Session() as app:
-            self.start_with_pair(app)
+            load_pair(app)
             app.mouse_move(*PARK)
             before = app.settled_screenshot("before")
 
@@ -123,7 +111,7 @@ class SourceModeTest(unittest.TestCase):
             return cols[-1] - cols[0] + 1 if cols else 0
 
         with Session() as app:
-            self.start_with_pair(app)
+            load_pair(app)
             # From 30 px: 30 wheel steps up reach 300 and stop there; 30 down reach 10 and stop there.
             app.wheel(*CENTRE, clicks=30)
             largest = app.settled_screenshot("radius_300")

@@ -6,12 +6,8 @@ import re
 import time
 import unittest
 
-from edit_road import centre_of, changed_pixels
-from morvane_driver import Session, data_mesh
-
-
-COW = data_mesh("cow.off")
-LION = data_mesh("lion-head.off")
+from edit_road import COW, LION, centre_of, changed_pixels, load_pair
+from morvane_driver import Session
 
 # Window coordinates (y from the top) in the default 1600 x 800 window.
 SOURCE_CENTRE = (400, 400)
@@ -52,12 +48,7 @@ class TargetModeTest(unittest.TestCase):
 
     def test_pick_drag_turn_scale_backspace_space(self):
         with Session(font=True) as app:
-            app.answer_file(COW)
-            app.answer_file(LION)
-            app.next_dialog()
-            app.next_dialog()
-            app.wait_for_line(r"^vertices: 8356, faces: 16674$")
-            app.wait_viewable()
+            load_pair(app)
             app.mouse_move(*PARK)
             source_mode = app.settled_screenshot("source_mode")
 
