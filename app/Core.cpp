@@ -14,6 +14,7 @@
 #include "cage/StateParamSrc.h"
 #include "cage/StateParamTgt.h"
 #include "mesh/CommitMerge.h"
+#include "mesh/MeshFile.h"
 #include "paint/StatePaint.h"
 
 namespace {
@@ -108,12 +109,8 @@ void Core::commit() {
         std::cout << "commit failed: the target mesh is kept" << std::endl;
         return;
     }
-    meshTgt_.clear();
-    meshTgt_ = fresh;
-    meshTgt_.request_face_normals();
-    meshTgt_.request_vertex_normals();
-    meshTgt_.update_face_normals();
-    meshTgt_.update_vertex_normals();
+    // The merged mesh comes with its normals and moves into place without a copy.
+    replace_mesh(meshTgt_, fresh);
     std::cout << "vertices: " << meshTgt_.n_vertices() << ", faces: " << meshTgt_.n_faces() << std::endl;
     StateParamTgt::instance().reset();
     StatePaint::instance().reset();

@@ -43,6 +43,24 @@ const char* const PICK_VERTEX_SHADER =
     "gl_Position = ftransform();}";
 const char* const PICK_FRAGMENT_SHADER =
     "void main() {    gl_FragData[0] = gl_Color;    gl_FragData[1] = gl_SecondaryColor;}";
+// Between the two: a face arrives from its carrier corner on (draw_pick_faces), whose colour holds the
+// face's id and, as alpha, how many corners the triangle is turned by; the face goes on with its
+// corners in halfedge order again, each with its weight colour: (1, 0, 0), (0, 1, 0), (0, 0, 0).
+const char* const PICK_GEOMETRY_SHADER =
+    "#version 150 compatibility\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices = 3) out;\n"
+    "void main() {\n"
+    "    int turn = int(gl_in[0].gl_FrontColor.a * 255.0 + 0.5);\n"
+    "    vec4 id = vec4(gl_in[0].gl_FrontColor.rgb, 1.0);\n"
+    "    for (int k = 0; k < 3; ++k) {\n"
+    "        gl_Position = gl_in[(k + 3 - turn) % 3].gl_Position;\n"
+    "        gl_FrontColor = id;\n"
+    "        gl_FrontSecondaryColor = vec4(k == 0 ? 1.0 : 0.0, k == 1 ? 1.0 : 0.0, 0.0, 1.0);\n"
+    "        EmitVertex();\n"
+    "    }\n"
+    "    EndPrimitive();\n"
+    "}\n";
 
 // Every id of the picking buffer's 24 bits set: the clear colour, so nothing was hit. The face that
 // would get it cannot be picked.
@@ -137,6 +155,7 @@ void Drawer::init() {
     programPick_.init();
     attach_shader_source(programPick_, PICK_VERTEX_SHADER, RAVLO::ShaderObject::VERTEX);
     attach_shader_source(programPick_, PICK_FRAGMENT_SHADER, RAVLO::ShaderObject::FRAGMENT);
+    attach_shader_source(programPick_, PICK_GEOMETRY_SHADER, RAVLO::ShaderObject::GEOMETRY);
     programPick_.link();
 
     const std::vector<unsigned char> texels = grid_texels();
@@ -158,8 +177,9 @@ void Drawer::init() {
     fboPick_.init();
     RAVLO::check_gl_error("Drawer::init");
 
-    // The height-field lists get their names when first compiled.
-    for (int i = LIST_SRC_FACES; i <= LIST_PICK_TGT; ++i) lists_[i].init();
+    // List 0 holds the source patch; the meshes' own geometry lives in the blocks of srcLists_ and
+    // tgtLists_, and those and the height-field lists get their names when first compiled.
+    lists_[LIST_SRC_FACES].init();
 }
 
 void Drawer::resize(int w, int h) {
@@ -301,7 +321,7 @@ void Drawer::draw_src() {
     if (show_[SHOW_EDGES]) {
         glColor3dv(COLOR_EDGE);
         glLineWidth(1.f);
-        lists_[LIST_SRC_EDGES].draw([this] { draw_edges_src(); });
+        draw_edges_src();
     }
     if (show_[SHOW_CAGE]) draw_cage(false);
     if (show_[SHOW_PATCH]) {
@@ -325,8 +345,9 @@ void Drawer::draw_src_faces() {
     texture.bind();
     glColor3dv(COLOR_SRC);
     glEnable(GL_POLYGON_OFFSET_FILL);
+    draw_faces_src();
+    // The patch part of list 0, its own list: a new patch or a toggle compiles only that part.
     lists_[LIST_SRC_FACES].draw([this, &src] {
-        draw_faces_src();
         programPhong_.set_attrib("a_textured", show_[SHOW_TEXTURE] ? 1.f : 0.f);
         glColor3dv(COLOR_SRC_PATCH);
         draw_textured_faces(
@@ -375,7 +396,7 @@ void Drawer::draw_tgt_faces() {
     programPhong_.enable();
     programPhong_.set_attrib("a_textured", 0.f);
     glColor3dv(COLOR_TGT);
-    lists_[LIST_TGT_FACES].draw([this] { draw_faces_tgt(); });
+    draw_faces_tgt();
 
     RAVLO::TextureObject& texture = surface_texture();
     glActiveTextureARB(GL_TEXTURE0_ARB);
@@ -425,7 +446,7 @@ void Drawer::draw_tgt_edges() {
     const MeshTgt& tgt = core->meshTgt_;
     glColor3dv(COLOR_EDGE);
     glLineWidth(1.f);
-    lists_[LIST_TGT_EDGES].draw([this] { draw_edges_tgt(); });
+    draw_edges_tgt();
     const CornerEmitter target = [this](OpenMesh::VertexHandle v, bool n) { target_corner(v, n); };
     for (int f : tgt.patch_.faces_)
         if (target_face_shown(f)) draw_outline(corners(tgt, OpenMesh::FaceHandle(f)), target);
@@ -581,37 +602,78 @@ RAVLO::TextureObject& Drawer::surface_texture() {
     return textureGrid_;
 }
 
-void Drawer::draw_faces_src() { draw_faces_outside_patch(core->meshSrc_); }
-void Drawer::draw_faces_tgt() { draw_faces_outside_patch(core->meshTgt_); }
-
-void Drawer::draw_edges_src() {
-    MeshSrc& src = core->meshSrc_;
-    glBegin(GL_LINES);
-    for (OpenMesh::EdgeHandle e : src.edges()) {
-        glVertex3fv(src.point(src.to_vertex_handle(src.halfedge_handle(e, 0))).data());
-        glVertex3fv(src.point(src.to_vertex_handle(src.halfedge_handle(e, 1))).data());
-    }
-    glEnd();
+// The lists of a mesh blocked as it stands; a list that was marked first marks the blocks the change
+// touches: for the surface and the target edges those with a face that entered or left the patch,
+// for the other lists every block (they change only with the mesh).
+void Drawer::draw_faces_src() {
+    const MeshSrc& src = core->meshSrc_;
+    srcLists_.fit(src, block_faces_);
+    // List 0's mark stays for its patch part, which draw_src_faces compiles next.
+    if (lists_[LIST_SRC_FACES].dirty_) srcLists_.refresh_faces(src);
+    srcLists_.faces_.draw([&](int b) { draw_faces_outside_patch(src, srcLists_.corners_.data(), srcLists_.blocks_.begin(b), srcLists_.blocks_.end(b)); });
 }
 
+void Drawer::draw_faces_tgt() {
+    const MeshTgt& tgt = core->meshTgt_;
+    tgtLists_.fit(tgt, block_faces_);
+    if (lists_[LIST_TGT_FACES].dirty_) tgtLists_.refresh_faces(tgt);
+    lists_[LIST_TGT_FACES].dirty_ = false;
+    tgtLists_.faces_.draw([&](int b) { draw_faces_outside_patch(tgt, tgtLists_.corners_.data(), tgtLists_.blocks_.begin(b), tgtLists_.blocks_.end(b)); });
+}
+
+void Drawer::draw_edges_src() {
+    const MeshSrc& src = core->meshSrc_;
+    srcLists_.fit(src, block_faces_);
+    if (lists_[LIST_SRC_EDGES].dirty_) srcLists_.edges_lists_.mark_all();
+    lists_[LIST_SRC_EDGES].dirty_ = false;
+    srcLists_.edges_lists_.draw([&](int b) {
+        draw_edges(src, srcLists_.edges_.data() + srcLists_.edge_offsets_[std::size_t(b)],
+                   srcLists_.edges_.data() + srcLists_.edge_offsets_[std::size_t(b) + 1],
+                   [](OpenMesh::EdgeHandle) { return false; });
+    });
+}
+
+// Every target edge but those with the patch on both sides (a side without a face is outside).
 void Drawer::draw_edges_tgt() {
-    MeshTgt& tgt = core->meshTgt_;
+    const MeshTgt& tgt = core->meshTgt_;
+    tgtLists_.fit(tgt, block_faces_);
+    if (lists_[LIST_TGT_EDGES].dirty_) tgtLists_.refresh_edges(tgt);
+    lists_[LIST_TGT_EDGES].dirty_ = false;
     auto inside = [&tgt](OpenMesh::HalfedgeHandle h) {
         const OpenMesh::FaceHandle f = tgt.face_handle(h);
         return f.is_valid() && tgt.data(f).in_patch_;
     };
-    glBegin(GL_LINES);
-    for (OpenMesh::EdgeHandle e : tgt.edges()) {
-        const OpenMesh::HalfedgeHandle h0 = tgt.halfedge_handle(e, 0), h1 = tgt.halfedge_handle(e, 1);
-        if (inside(h0) && inside(h1)) continue;
-        glVertex3fv(tgt.point(tgt.to_vertex_handle(h0)).data());
-        glVertex3fv(tgt.point(tgt.to_vertex_handle(h1)).data());
-    }
-    glEnd();
+    tgtLists_.edges_lists_.draw([&](int b) {
+        draw_edges(tgt, tgtLists_.edges_.data() + tgtLists_.edge_offsets_[std::size_t(b)],
+                   tgtLists_.edges_.data() + tgtLists_.edge_offsets_[std::size_t(b) + 1],
+                   [&](OpenMesh::EdgeHandle e) { return inside(tgt.halfedge_handle(e, 0)) && inside(tgt.halfedge_handle(e, 1)); });
+    });
 }
 
-void Drawer::select_draw_src() { draw_pick_faces(core->meshSrc_, 0, ID_LIMIT); }
-void Drawer::select_draw_tgt() { draw_pick_faces(core->meshTgt_, long(core->meshSrc_.n_faces()), ID_LIMIT); }
+void Drawer::select_draw_src() {
+    const MeshSrc& src = core->meshSrc_;
+    srcLists_.fit(src, block_faces_);
+    if (lists_[LIST_PICK_SRC].dirty_) srcLists_.pick_.mark_all();
+    lists_[LIST_PICK_SRC].dirty_ = false;
+    std::vector<int> carried;  // the carriers' scratch, for the blocks that compile
+    srcLists_.pick_.draw([&](int b) {
+        if (carried.empty()) carried.assign(src.n_vertices(), -1);
+        draw_pick_faces(src, srcLists_.corners_.data(), srcLists_.blocks_.begin(b), srcLists_.blocks_.end(b), 0, ID_LIMIT, carried);
+    });
+}
+
+void Drawer::select_draw_tgt() {
+    const MeshTgt& tgt = core->meshTgt_;
+    tgtLists_.fit(tgt, block_faces_);
+    if (lists_[LIST_PICK_TGT].dirty_) tgtLists_.pick_.mark_all();
+    lists_[LIST_PICK_TGT].dirty_ = false;
+    const long first = long(core->meshSrc_.n_faces());
+    std::vector<int> carried;  // the carriers' scratch, for the blocks that compile
+    tgtLists_.pick_.draw([&](int b) {
+        if (carried.empty()) carried.assign(tgt.n_vertices(), -1);
+        draw_pick_faces(tgt, tgtLists_.corners_.data(), tgtLists_.blocks_.begin(b), tgtLists_.blocks_.end(b), first, ID_LIMIT, carried);
+    });
+}
 
 void Drawer::select_draw() {
     // Before the first resize, and while the window has no pixels, there is nothing to render into.
@@ -622,8 +684,7 @@ void Drawer::select_draw() {
     glViewport(0, 0, width_, height_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    draw_views([this] { lists_[LIST_PICK_SRC].draw([this] { select_draw_src(); }); },
-               [this] { lists_[LIST_PICK_TGT].draw([this] { select_draw_tgt(); }); });
+    draw_views([this] { select_draw_src(); }, [this] { select_draw_tgt(); });
 
     glFlush();
     RAVLO::ProgramObject::disable();
@@ -637,13 +698,17 @@ void Drawer::mark_dirty(std::initializer_list<int> lists) {
 
 void Drawer::mark_meshes_changed() {
     mark_dirty({LIST_SRC_FACES, LIST_SRC_EDGES, LIST_TGT_FACES, LIST_TGT_EDGES, LIST_PICK_SRC, LIST_PICK_TGT});
+    srcLists_.stale_ = tgtLists_.stale_ = true;
 }
 
 void Drawer::mark_source_faces_changed() { mark_dirty({LIST_SRC_FACES}); }
 
 void Drawer::mark_target_patch_changed() { mark_dirty({LIST_TGT_FACES, LIST_TGT_EDGES}); }
 
-void Drawer::mark_target_mesh_replaced() { mark_dirty({LIST_TGT_FACES, LIST_TGT_EDGES, LIST_PICK_TGT}); }
+void Drawer::mark_target_mesh_replaced() {
+    mark_dirty({LIST_TGT_FACES, LIST_TGT_EDGES, LIST_PICK_TGT});
+    tgtLists_.stale_ = true;
+}
 
 void Drawer::mark_offset_changed() { mark_dirty({LIST_PAPER_X, LIST_PAPER_Y, LIST_PAPER_Z}); }
 

@@ -25,6 +25,7 @@
 
 #include "app/Camera.h"
 #include "app/MeshDrawing.h"
+#include "app/MeshLists.h"
 
 class FTFont;
 class VCycle;
@@ -45,7 +46,12 @@ public:
         SHOW_COUNT
     };
 
-    // Display lists lists_[i]; whoever changes what a list shows sets its dirty_ flag.
+    // Display lists lists_[i]; whoever changes what a list shows sets its dirty_ flag. The geometry of
+    // lists 0 to 5 lives in spatial blocks of the mesh's faces (srcLists_, tgtLists_), each a GL list
+    // of its own: a marked list compiles again only the blocks the change touched (for the surfaces
+    // and the target edges, those with a face that entered or left the patch), so a new pick costs
+    // in proportion to the patch, not to the mesh. lists_[i] keeps the mark; list 0's own GL list
+    // holds the textured source patch.
     enum {
         LIST_SRC_FACES = 0,  // source surface, then the textured source patch (records a_textured)
         LIST_SRC_EDGES,      // every source edge
@@ -91,6 +97,8 @@ public:
     RAVLO::RenderbufferObject rboPick_[3];  // face id (RGB8), barycentric weights (RGB8), depth
     RAVLO::ProgramObject programPick_;
     RAVLO::DisplayList lists_[LIST_COUNT];  // the lists own their GL names
+    MeshLists srcLists_, tgtLists_;         // the blocks of lists 0, 1, 4 and of lists 2, 3, 5
+    int block_faces_ = 4096;                // faces per block of a mesh's lists
     int paper_drawMode = 0;                 // 0: the two 3-D views; 1 to 9: one parameter-space view
     // The painting mode's solver, not owned: the height views (6 to 8) show its level 0's current f.
     // Set by the painting mode's GL set-up; while none is set (or it has no level) they lie flat.

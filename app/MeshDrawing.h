@@ -1,12 +1,13 @@
 #pragma once
-// Immediate-mode drawing of the meshes' faces and patch records, shared by the Drawer's views, its
-// display lists and its picking pass. Each helper emits one glBegin / glEnd block and sets no colour
-// or attribute of its own (the picking faces set their id colours); callers choose both.
+// Drawing of the meshes' faces and patch records, shared by the Drawer's views, its display lists and
+// its picking pass. Each helper emits one glBegin / glEnd block or one glDrawElements and sets no
+// colour or attribute of its own (the picking faces set their id colours); callers choose both.
 //
 // Mesh is any of the program's meshes whose face records have in_patch_ (MeshSrc, MeshTgt) where a
 // helper reads the patch; corners works on every mesh.
 
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 #include <GL/glew.h>
@@ -28,18 +29,65 @@ Corners corners(const Mesh& mesh, OpenMesh::FaceHandle f) {
     return {a, b, mesh.to_vertex_handle(h)};
 }
 
-// Triangles of every face outside the patch, with vertex normals ("v:normals").
+// The mesh's vertices named by indices (with their vertex normals when asked) as one glDrawElements of
+// mode from client arrays of those vertices alone (a list compiled from it keeps no other vertex);
+// the client array state is left as it was. indices come back renumbered; nothing for no index.
 template <typename Mesh>
-void draw_faces_outside_patch(const Mesh& mesh) {
+void draw_indexed(const Mesh& mesh, GLenum mode, std::vector<GLuint>& indices, bool with_normals) {
+    if (indices.empty()) return;
+    std::vector<RAVLO::Vector3f> points, normals;
+    std::unordered_map<GLuint, GLuint> slot;
+    slot.reserve(indices.size());
+    for (GLuint& i : indices) {
+        auto it = slot.emplace(i, GLuint(points.size()));
+        if (it.second) {
+            const OpenMesh::VertexHandle v(static_cast<int>(i));
+            points.push_back(mesh.point(v));
+            if (with_normals) normals.push_back(mesh.normal(v));
+        }
+        i = it.first->second;
+    }
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, points.data());
+    if (with_normals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, normals.data());
+    }
+    glDrawElements(mode, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+    glPopClientAttrib();
+}
+
+// Triangles of the faces begin to end (face indices) that lie outside the patch, corners in halfedge
+// order (corner_table: three vertex indices per face in that order), with vertex normals
+// ("v:normals").
+template <typename Mesh>
+void draw_faces_outside_patch(const Mesh& mesh, const int* corner_table, const int* begin, const int* end) {
     glBegin(GL_TRIANGLES);
-    for (OpenMesh::FaceHandle f : mesh.faces()) {
-        if (mesh.data(f).in_patch_) continue;
-        for (OpenMesh::VertexHandle v : corners(mesh, f)) {
+    for (const int* f = begin; f != end; ++f) {
+        if (mesh.data(OpenMesh::FaceHandle(*f)).in_patch_) continue;
+        for (const int* c = corner_table + 3 * std::size_t(*f), *c_end = c + 3; c != c_end; ++c) {
+            const OpenMesh::VertexHandle v(*c);
             glNormal3fv(mesh.normal(v).data());
             glVertex3fv(mesh.point(v).data());
         }
     }
     glEnd();
+}
+
+// Lines along the edges begin to end (edge indices), each between the to-vertices of its two
+// halfedges, but for those where skip(edge handle) holds.
+template <typename Mesh, typename Skip>
+void draw_edges(const Mesh& mesh, const int* begin, const int* end, Skip skip) {
+    std::vector<GLuint> indices;
+    indices.reserve(std::size_t(end - begin) * 2);
+    for (const int* e = begin; e != end; ++e) {
+        const OpenMesh::EdgeHandle eh(*e);
+        if (skip(eh)) continue;
+        indices.push_back(GLuint(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 0)).idx()));
+        indices.push_back(GLuint(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 1)).idx()));
+    }
+    draw_indexed(mesh, GL_LINES, indices, false);
 }
 
 // Lines along the patch edges (patch_.edges_) that have a face outside the patch, or none, on one side.
@@ -77,24 +125,60 @@ void draw_textured_faces(const Mesh& mesh, const std::vector<int>& faces, Shown 
     glEnd();
 }
 
-// The picking geometry of one mesh: face f gets the id first_id + f as its colour (24 bits, red the
-// highest byte), its corners the secondary colours (1, 0, 0), (0, 1, 0) and (0, 0, 0). Faces whose id
-// would reach id_limit are left out.
+// The picking geometry of the faces begin to end (face indices; corner_table as above) of one mesh,
+// for a picking program
+// whose geometry shader gives each face its id and its corners their weights (PICK_GEOMETRY_SHADER
+// of the Drawer): face f stands for the id first_id + f (24 bits, red the highest byte), faces whose
+// id would reach id_limit are left out. Each face comes as a triangle starting at its carrier: the
+// first of its corners, in halfedge order, that carries no other face of these yet, the others
+// following in halfedge order; a carrier's colour is the id's three bytes with the number of
+// corners the triangle is turned by (0 to 2) as alpha. A face whose corners all carry others starts
+// at a copy of its first corner with its own colour. So every vertex has one colour (that of the
+// face it carries, or 0) and the GL driver can store a vertex that several faces share once, where
+// per-corner colours would store every corner apart.
+//
+// carried: scratch of the mesh's vertex count, every entry -1; given back the same way.
 template <typename Mesh>
-void draw_pick_faces(const Mesh& mesh, long first_id, long id_limit) {
-    static const float weights[3][3] = {{1.f, 0.f, 0.f}, {0.f, 1.f, 0.f}, {0.f, 0.f, 0.f}};
+void draw_pick_faces(const Mesh& mesh, const int* corner_table, const int* begin, const int* end, long first_id,
+                     long id_limit, std::vector<int>& carried) {
+    const std::size_t n = std::size_t(end - begin);
+    std::vector<Corners> c(n);
+    std::vector<int> turn(n, -2);  // -2 left out, -1 from a copy of its first corner
+    for (std::size_t i = 0; i < n; ++i) {
+        if (first_id + begin[i] >= id_limit) continue;
+        const int* k3 = corner_table + 3 * std::size_t(begin[i]);
+        c[i] = {OpenMesh::VertexHandle(k3[0]), OpenMesh::VertexHandle(k3[1]), OpenMesh::VertexHandle(k3[2])};
+        turn[i] = -1;
+        for (int k = 0; k < 3 && turn[i] == -1; ++k)
+            if (carried[std::size_t(c[i][k].idx())] < 0) {
+                carried[std::size_t(c[i][k].idx())] = int(i);
+                turn[i] = k;
+            }
+    }
+    auto colour = [&](long id, int t) { glColor4ub(GLubyte(id >> 16), GLubyte(id >> 8), GLubyte(id), GLubyte(t)); };
+    auto vertex = [&](OpenMesh::VertexHandle v) {
+        const int i = carried[std::size_t(v.idx())];
+        if (i < 0) glColor4ub(0, 0, 0, 0);
+        else colour(first_id + begin[i], turn[std::size_t(i)]);
+        glVertex3fv(mesh.point(v).data());
+    };
     glBegin(GL_TRIANGLES);
-    for (OpenMesh::FaceHandle f : mesh.faces()) {
-        const long id = first_id + f.idx();
-        if (id >= id_limit) break;
-        glColor3ub(GLubyte(id >> 16), GLubyte(id >> 8), GLubyte(id));
-        const Corners c = corners(mesh, f);
-        for (int k = 0; k < 3; ++k) {
-            glSecondaryColor3fvEXT(weights[k]);
-            glVertex3fv(mesh.point(c[k]).data());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int t = turn[i];
+        if (t == -2) continue;
+        if (t == -1) {
+            colour(first_id + begin[i], 0);
+            glVertex3fv(mesh.point(c[i][0]).data());
+        } else {
+            vertex(c[i][std::size_t(t)]);
         }
+        const int from = t == -1 ? 0 : t;
+        vertex(c[i][std::size_t((from + 1) % 3)]);
+        vertex(c[i][std::size_t((from + 2) % 3)]);
     }
     glEnd();
+    for (std::size_t i = 0; i < n; ++i)
+        if (turn[i] >= 0) carried[std::size_t(c[i][std::size_t(turn[i])].idx())] = -1;
 }
 
 }  // namespace mesh_drawing

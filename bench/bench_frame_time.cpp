@@ -1,8 +1,9 @@
 // What a user waits for on the Stanford dragon (437k vertices) as source and target, through the real
 // Core, modes and Drawer in the tests' hidden GL context, each frame drawn into a 1600 x 800 stand-in
 // of the window and waited for (glFinish):
-//   FirstFrame      the window's first reshape and display after both loads (loads_ms beside it);
-//                   list_heap_MB: heap the display lists of that frame hold (first run of the process)
+//   FirstFrame      the window's first reshape and display after both loads (loads_ms beside it,
+//                   reshape_ms the part of the reshape, which draws the picking buffers);
+//                   list_heap_MB: heap the display lists of that frame held (freed by deleting them)
 //   OrbitSource     one right-drag motion of the source camera and its frame, after the load
 //   LassoRelease    the release of a lasso stroke (pipeline) and its frame, two strokes in turn
 //   OrbitTarget     a camera motion of the target view with the patch placed
@@ -75,6 +76,33 @@ Camera default_camera() {
     return c;
 }
 
+// Deletes every display list of the Drawer (its lists' blocks too, on a Drawer that splits its lists:
+// the figure compares with the Drawer before that) and returns the heap bytes that freed, which is
+// what the lists held; they compile again at their next use.
+template <class D>
+auto release_blocks(D& d, int) -> decltype(d.srcLists_, void()) {
+    for (auto* m : {&d.srcLists_, &d.tgtLists_}) {
+        m->faces_.deinit();
+        m->edges_lists_.deinit();
+        m->pick_.deinit();
+    }
+}
+template <class D>
+void release_blocks(D&, long) {}
+
+double release_lists() {
+    Drawer& d = core->drawer_;
+    glFinish();
+    const double before = heap_bytes();
+    for (RAVLO::DisplayList& list : d.lists_) list.deinit();
+    release_blocks(d, 0);
+    glFinish();
+    const double freed = before - heap_bytes();
+    d.mark_meshes_changed();
+    d.mark_offset_changed();
+    return freed;
+}
+
 // The stages of one edit, in the order a user reaches them.
 enum Stage { NONE, LOADED, LASSOED, PLACED, PAINTED, COMMITTED };
 
@@ -87,9 +115,9 @@ public:
     int alt_dy = 0;  // a second stroke, this much lower, that builds a cage too
     int lasso_turn = 0;
     int motion_turn = 0;
-    bool first_compile = true;  // no display list of the meshes compiled yet in this process
     double loads_ms = 0;
-    double list_heap = -1;  // bytes the lists of the first frame after the first load hold
+    double resize_ms = 0;  // of the first frame: the reshape, which draws the picking buffers
+    double list_heap = -1;  // bytes the lists of the first frame after the first load held
     MeshTgt loaded_target;  // the target as loaded, to undo a commit
 
     static Scene& instance() {
@@ -156,6 +184,8 @@ public:
     double first_frame() {
         const double t0 = now_ms();
         core->drawer_.resize(W, H);
+        glFinish();
+        resize_ms = now_ms() - t0;
         frame();
         return now_ms() - t0;
     }
@@ -291,22 +321,21 @@ void time_steps(benchmark::State& state, const std::function<void()>& step,
 void BM_FirstFrame(benchmark::State& state) {
     Scene& scene = Scene::instance();
     if (!scene.ready(state)) return;
-    double loads = 0;
+    double loads = 0, resize = 0;
     for (auto _ : state) {
         scene.load_pair();
-        const bool first = scene.first_compile;
-        const double h0 = heap_bytes();
         double ms;
         {
             QuietStdout quiet;
             ms = scene.first_frame();
         }
-        if (first) scene.list_heap = heap_bytes() - h0;
-        scene.first_compile = false;
+        if (scene.list_heap < 0) scene.list_heap = release_lists();
         loads += scene.loads_ms;
+        resize += scene.resize_ms;
         state.SetIterationTime(ms / 1000.0);
     }
     state.counters["loads_ms"] = loads / double(state.iterations());
+    state.counters["reshape_ms"] = resize / double(state.iterations());
     state.counters["list_heap_MB"] = scene.list_heap / 1e6;
     state.counters["faces"] = double(core->meshSrc_.n_faces() + core->meshTgt_.n_faces());
 }

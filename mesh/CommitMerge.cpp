@@ -10,6 +10,12 @@ namespace {
 
 bool finite(const RAVLO::Vector3f& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
+// Edges of a triangle mesh of `faces` faces with about `border` border halfedges: every inner edge
+// has two face sides, a border edge one, so 3 faces = 2 inner + border edges; a sixty-fourth more
+// for borders the estimate misses (faces left out), so the edge array need not grow near the end,
+// which copies all of it.
+std::size_t edges_needed(std::size_t faces, std::size_t border) { return (3 * faces + border) / 2 + faces / 64; }
+
 }  // namespace
 
 bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stitch, MeshTgt& out,
@@ -29,7 +35,7 @@ bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stit
 
     CommitMergeCounts dropped;
     std::vector<std::array<int, 3>> faces;
-    faces.reserve(tgt.n_faces() + stitch.n_faces());
+    faces.reserve(src.patch_.faces_.size() + tgt.n_faces() + stitch.n_faces());
     auto take = [&](const std::array<int, 3>& f) {
         if (f[0] < 0 || f[1] < 0 || f[2] < 0) ++dropped.missing_corner_;
         else faces.push_back(f);
@@ -62,6 +68,11 @@ bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stit
         take(c);
     }
 
+    // The new mesh's border: the target's own (outside the patch) and the stitch's at most, once the
+    // stitch closes the seam.
+    std::size_t border_halfedges = 0;
+    for (auto h : tgt.halfedges()) border_halfedges += tgt.is_boundary(h);
+    for (auto h : stitch.halfedges()) border_halfedges += stitch.is_boundary(h);
     const int n_slots = stitch_base + n_stitch;
     auto position = [&](int s) -> const RAVLO::Vector3f& {
         return s < tgt_base ? src.data(MeshSrc::VertexHandle(src_vertices[s])).pasted_point_
@@ -87,7 +98,7 @@ bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stit
 
         out = MeshTgt();
         out.frame_ = tgt.frame_;
-        out.reserve(n_points, n_points + faces.size(), faces.size());
+        out.reserve(n_points, edges_needed(faces.size(), border_halfedges), faces.size());
         for (int s = 0; s < n_slots; ++s)
             if (index[s] >= 0) out.add_vertex(position(s));
         // The library reports each refused face on its error stream; one line below says how many.

@@ -104,15 +104,29 @@ bool read_mesh_file(Mesh& mesh, const std::string& filename, FaceTally* tally = 
     return mesh.n_vertices() > 0 || facts.empty_ok_;
 }
 
+// dest becomes fresh, a mesh with face and vertex normals: every member at its default but frame_,
+// which comes from fresh, and fresh's elements with all their records and normals; fresh is left
+// without elements. The elements move without a copy (a blank mesh's members and properties first,
+// then fresh's elements); properties that only one of the two has (an OM file's own, read in) leave
+// the layouts unequal, and then they are copied.
+template <class Mesh>
+void replace_mesh(Mesh& dest, Mesh& fresh) {
+    {
+        Mesh blank;
+        blank.frame_ = fresh.frame_;
+        blank.request_face_normals();
+        blank.request_vertex_normals();
+        dest = blank;
+    }
+    if (!dest.take_elements(fresh)) dest = fresh;
+}
+
 // The shared steps of MeshSrc::load and MeshTgt::load: prints "Load file: " and the name; reads the
 // file into a freshly built mesh, normalises it (keeping its frame in frame_) and gives it face and
 // vertex normals; only when all of that succeeded does the fresh mesh replace dest (every record at
-// its default, members at their defaults, empty patch), a line on standard error tells of faces that
-// were dropped or split (face_tally_line), and the counts are printed. On failure prints "Failed to
-// load file!" on standard error and leaves dest exactly as it was.
-//
-// The fresh elements move into dest without a copy: dest takes a blank mesh's members (a fresh
-// mesh differs from a blank one only in frame_) and properties, then the fresh kernel's elements.
+// its default, members at their defaults, empty patch; replace_mesh), a line on standard error tells
+// of faces that were dropped or split (face_tally_line), and the counts are printed. On failure prints
+// "Failed to load file!" on standard error and leaves dest exactly as it was.
 template <class Mesh>
 bool replace_from_file(Mesh& dest, const std::string& filename) {
     std::cout << "Load file: " << filename << std::endl;
@@ -132,15 +146,7 @@ bool replace_from_file(Mesh& dest, const std::string& filename) {
     fresh.request_vertex_normals();
     fresh.update_face_normals();
     fresh.update_vertex_normals();
-    {
-        Mesh blank;
-        blank.frame_ = fresh.frame_;
-        blank.request_face_normals();
-        blank.request_vertex_normals();
-        dest = blank;
-    }
-    // Properties the reader added (an OM file's own) leave the layouts unequal: then a copy.
-    if (!dest.take_elements(fresh)) dest = fresh;
+    replace_mesh(dest, fresh);
     const std::string faces = face_tally_line(tally);
     if (!faces.empty()) std::cerr << faces << std::endl;
     std::cout << "vertices: " << dest.n_vertices() << ", faces: " << dest.n_faces() << "\n";
