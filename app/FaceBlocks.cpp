@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -32,7 +33,7 @@ FaceBlocks partition_faces(const std::vector<RAVLO::Vector3f>& centroids, int bl
     // The spread bits of every cell number.
     std::uint64_t spread[1 << CELL_BITS];
     for (int c = 0; c < (1 << CELL_BITS); ++c) spread[c] = spread3(std::uint64_t(c));
-    // The cell's curve position above the face index, so that one sort of plain integers orders both.
+    // The cell's curve position above the face index.
     std::vector<std::uint64_t> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         std::uint64_t key = 0;
@@ -44,7 +45,18 @@ FaceBlocks partition_faces(const std::vector<RAVLO::Vector3f>& centroids, int bl
         }
         order[std::size_t(i)] = key << 32 | std::uint64_t(std::uint32_t(i));
     }
-    std::sort(order.begin(), order.end());
+    // A stable radix sort on the key, a cell axis' worth of bits at a time: the face order of equal
+    // keys stays, and it takes a fraction of a comparison sort's time.
+    std::vector<std::uint64_t> sorted(order.size());
+    for (int pass = 0; pass < 3; ++pass) {
+        const int shift = 32 + pass * CELL_BITS;
+        std::vector<std::size_t> start(std::size_t(1) << CELL_BITS, 0);
+        for (std::uint64_t o : order) ++start[(o >> shift) & ((1u << CELL_BITS) - 1)];
+        std::size_t sum = 0;
+        for (std::size_t& s : start) sum += std::exchange(s, sum);
+        for (std::uint64_t o : order) sorted[start[(o >> shift) & ((1u << CELL_BITS) - 1)]++] = o;
+        order.swap(sorted);
+    }
 
     FaceBlocks blocks;
     blocks.block_.resize(std::size_t(n));

@@ -118,7 +118,9 @@ void replace_mesh(Mesh& dest, Mesh& fresh) {
         blank.request_vertex_normals();
         dest = blank;
     }
-    if (!dest.take_elements(fresh)) dest = fresh;
+    if (dest.take_elements(fresh)) return;
+    dest = fresh;
+    fresh.clear();
 }
 
 // The shared steps of MeshSrc::load and MeshTgt::load: prints "Load file: " and the name; reads the

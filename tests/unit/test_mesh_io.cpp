@@ -2,6 +2,7 @@
 #include "OutputCapture.h"
 #include "ScratchDir.h"
 
+#include "mesh/MeshFile.h"
 #include "mesh/MeshFrame.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
@@ -449,6 +450,58 @@ TEST(MeshTgtSave, FailureIsReportedAndChangesNothing) {
         EXPECT_FALSE(std::filesystem::exists(target));
     }
     EXPECT_EQ(face_distance(face_corners(t), before), 0.0);
+}
+
+// The commit's and the load's hand-over: the mesh in place becomes the fresh one, records, normals and
+// frame included, with every member at its default, whether the elements move (the same properties)
+// or are copied (a property only the fresh mesh has); the fresh mesh is left without elements.
+TEST(ReplaceMesh, PutsTheFreshMeshInPlaceWithItsRecordsNormalsAndFrame) {
+    for (bool extra_property : {false, true}) {
+        MeshTgt dest;
+        dest.request_face_normals();
+        dest.request_vertex_normals();
+        for (int i = 0; i < 5; ++i) dest.add_vertex(RAVLO::Vector3f(float(i), 0.f, 0.f));
+        dest.axis_ = RAVLO::Vector3f(1.f, 0.f, 0.f);
+        dest.uv_scale_ = 7.f;
+        dest.seed_face_ = 3;
+        dest.patch_.faces_ = {0, 1};
+
+        MeshTgt fresh;
+        fresh.request_face_normals();
+        fresh.request_vertex_normals();
+        const MeshTgt::VertexHandle v[4] = {fresh.add_vertex(RAVLO::Vector3f(0.f, 0.f, 0.f)),
+                                            fresh.add_vertex(RAVLO::Vector3f(1.f, 0.f, 0.f)),
+                                            fresh.add_vertex(RAVLO::Vector3f(0.f, 1.f, 0.f)),
+                                            fresh.add_vertex(RAVLO::Vector3f(0.f, 0.f, 1.f))};
+        fresh.add_face(v[0], v[1], v[2]);
+        fresh.add_face(v[0], v[3], v[1]);
+        fresh.update_face_normals();
+        fresh.update_vertex_normals();
+        fresh.data(v[2]).paint_value_ = 0.5f;
+        fresh.frame_.mean_ = RAVLO::Vector3f(1.f, 2.f, 3.f);
+        fresh.frame_.scale_ = 4.f;
+        OpenMesh::VPropHandleT<int> own;
+        if (extra_property) fresh.add_property(own, "fresh's own");
+        const MeshTgt expected = fresh;
+
+        replace_mesh(dest, fresh);
+        EXPECT_EQ(fresh.n_vertices(), 0u);
+        EXPECT_EQ(fresh.n_faces(), 0u);
+        ASSERT_EQ(dest.n_vertices(), 4u);
+        ASSERT_EQ(dest.n_faces(), 2u);
+        for (auto w : dest.vertices()) {
+            EXPECT_EQ(dest.point(w), expected.point(w));
+            EXPECT_EQ(dest.normal(w), expected.normal(w));
+            EXPECT_EQ(dest.data(w).paint_value_, expected.data(w).paint_value_);
+        }
+        for (auto f : dest.faces()) EXPECT_EQ(dest.normal(f), expected.normal(f));
+        EXPECT_EQ(dest.frame_.mean_, RAVLO::Vector3f(1.f, 2.f, 3.f));
+        EXPECT_EQ(dest.frame_.scale_, 4.f);
+        EXPECT_EQ(dest.axis_, RAVLO::Vector3f(0.f, 1.f, 0.f));
+        EXPECT_EQ(dest.uv_scale_, 2.5f);
+        EXPECT_EQ(dest.seed_face_, -1);
+        EXPECT_TRUE(dest.patch_.faces_.empty());
+    }
 }
 
 // A target that replaces another (the commit) is handed the old frame and saves in it.

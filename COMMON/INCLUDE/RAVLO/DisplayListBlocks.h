@@ -4,8 +4,8 @@
 //
 //     blocks.draw([&](int b) { draw block b; });
 //
-// which compiles the marked blocks (GL_COMPILE_AND_EXECUTE, in block order with the others) and
-// replays the rest. The blocks own their GL names: resize, deinit and the destructor delete them.
+// which draws the blocks in order: a marked one is compiled (GL_COMPILE) and then called, the others
+// are replayed. The blocks own their GL names: resize, deinit and the destructor delete them.
 // Checks are labelled "DisplayListBlocks::<method>". Not copyable.
 
 #include <GL/glew.h>
