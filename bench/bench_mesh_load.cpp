@@ -1,4 +1,8 @@
 // Loading the large dragon scan as a source, side by side with its baselines:
+//   SourceLoad             every source load as the program runs it: the load with the neighbour
+//                          graph over expmap_knn (6) neighbours, against
+//                          BareReadMesh plus KnnQueriesAlone (what reading and the search cannot avoid)
+//   TargetLoad             the target's load of the same file (no graph)
 //   SourceLoadWithoutGraph vs BareReadMesh      (OpenMesh's read_mesh of the same file; goal 2x)
 //                          vs RecordsReadMesh   (read_mesh into a mesh with the source's element
 //                                                records and normals: the floor of this design; goal 1.3x)
@@ -10,8 +14,9 @@
 //   graph (goal: under 300 in total).
 // Needs data/meshes/dragon_vrip.ply (tools/fetch-data.sh).
 
-#include "mesh/MeshSrc.h"
 #include "mesh/MeshFile.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
 
 #include "bench/QuietStdout.h"
 
@@ -153,6 +158,24 @@ void SourceLoadWithoutGraph(benchmark::State& state) {
     }
 }
 
+// Every source load as Core::load runs it: with the neighbour graph.
+void SourceLoad(benchmark::State& state) {
+    if (!have_dragon(state)) return;
+    for (auto _ : state) {
+        MeshSrc mesh;
+        QuietStdout quiet;
+        benchmark::DoNotOptimize(mesh.load(DRAGON, MeshSrc::DEFAULT_KNN));
+    }
+}
+
+void TargetLoad(benchmark::State& state) {
+    if (!have_dragon(state)) return;
+    for (auto _ : state) {
+        MeshTgt mesh;
+        QuietStdout quiet;
+        benchmark::DoNotOptimize(mesh.load(DRAGON));
+    }
+}
 
 void ComputeNeighbor(benchmark::State& state) {
     if (!have_dragon(state)) return;
@@ -232,6 +255,8 @@ void SourceMemory(benchmark::State& state) {
 
 BENCHMARK(BareReadMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RecordsReadMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SourceLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(TargetLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SourceLoadWithoutGraph)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CheckFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CheckedRead)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,9 +1,16 @@
 // The offset field on the software rasterizer: one multigrid solve at paramspace_rez 256 and 512
 // (passes per solve, milliseconds per pass), the three read-backs, and, on the same grid with the
-// same fixed values, the direct solve on the CPU (CHOLMOD: analyse, factorise and solve, all three
-// systems, as every paint stroke changes the fixed set). Then the whole offset-field step at 256
-// (boundary passes, solve, read-backs, pasted positions of a 10,000-vertex patch), to compare with
-// the solve alone, and the solve's cost for 1 to 4 cycles per level.
+// same fixed values, what the same solve costs without the fragment programs:
+//   CpuDirectSolve         CHOLMOD analyses, factorises and solves the three systems at once;
+//   CpuDirectFactorise     the factorisation alone, which a direct solver's user pays when the
+//                          painted set changes (a stroke), and
+//   CpuDirectSolveFactored the solves alone with that factorisation kept, which is all a placement
+//                          that moves the boundary values over the same painted set needs;
+//   CpuVCycle              the very passes of the multigrid cycle on one CPU thread (bench/CpuVCycle.h),
+//                          with the largest difference of its f from the fragment programs' beside it.
+// Then the whole offset-field step at 256 (boundary passes, solve, read-backs, pasted positions of a
+// 10,000-vertex patch), to compare with the solve alone, and the solve's cost for 1 to 4 cycles per
+// level.
 //
 // Boundary values: a circle of radius 0.3 about the centre, with a bump of the offset on it, with
 // derivatives. Needs an X display with GLX (run it under Xvfb: DISPLAY=:N build/bench/bench_offset_field).
@@ -15,6 +22,7 @@
 #include <RAVLO/GLUtil.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -22,6 +30,7 @@
 #include <string>
 
 #include "app/Window.h"
+#include "bench/CpuVCycle.h"
 #include "bench/QuietStdout.h"
 #include "mesh/MeshSrc.h"
 #include "tests/support/GLTestContext.h"
@@ -126,6 +135,65 @@ void BM_CpuDirectSolve(benchmark::State& state) {
 // CHOLMOD's default (supernodal) is shown once: with the reference BLAS it is the slower one, and its
 // OpenMP teams spin while the machine is busy.
 BENCHMARK(BM_CpuDirectSolve)->Args({256, 0})->Args({256, 1})->Args({512, 0})->Unit(benchmark::kMillisecond);
+
+// The systems of BM_CpuDirectSolve factorised (CHOLMOD simplicial), the cost of a changed painted set.
+void BM_CpuDirectFactorise(benchmark::State& state) {
+    Scene* s = scene(state, int(state.range(0)));
+    if (!s) return;
+    start_cholmod_common();
+    for (auto _ : state) {
+        ReferenceFactorisation factors;
+        if (!factors.factorise(s->input)) state.SkipWithError("a factorisation failed");
+    }
+    finish_cholmod_common();
+}
+BENCHMARK(BM_CpuDirectFactorise)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The solves alone with the factorisation kept: an update over the same painted set.
+void BM_CpuDirectSolveFactored(benchmark::State& state) {
+    Scene* s = scene(state, int(state.range(0)));
+    if (!s) return;
+    start_cholmod_common();
+    {
+        ReferenceFactorisation factors;
+        if (!factors.factorise(s->input)) state.SkipWithError("a factorisation failed");
+        for (auto _ : state) {
+            const ReferenceSolution r = factors.solve(s->input, false);
+            if (!r.ok) state.SkipWithError("a solve failed");
+            benchmark::DoNotOptimize(r.f.data());
+        }
+    }
+    finish_cholmod_common();
+}
+BENCHMARK(BM_CpuDirectSolveFactored)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The same passes as BM_GpuSolve (5 sweeps, one cycle) on one CPU thread, from the same level 0.
+void BM_CpuVCycle(benchmark::State& state) {
+    const int rez = int(state.range(0));
+    Scene* s = scene(state, rez);
+    if (!s) return;
+    CpuVCycle cpu(rez);
+    for (auto _ : state) {
+        cpu.load(s->input);
+        cpu.update(5, 1);
+        benchmark::DoNotOptimize(cpu.levels_[0].f.t.data());
+    }
+    // The fragment programs' solve from the same boundary values, texel by texel.
+    s->vcycle.set_without_derivatives(false);
+    if (!s->draw() || !s->vcycle.update(5, 1)) {
+        state.SkipWithError("the solve on the rasterizer failed");
+        return;
+    }
+    const ReferenceFields gpu = read_level0(s->vcycle);
+    double largest = 0.0;
+    for (int y = 0; y < rez; ++y)
+        for (int x = 0; x < rez; ++x)
+            for (int k = 0; k < 4; ++k)
+                largest = std::max(largest, double(std::fabs(gpu.f.at(x, y)[k] - cpu.levels_[0].f.at(x, y)[k])));
+    state.counters["f_largest_difference_from_gpu"] = largest;
+    state.counters["passes"] = double(VCycle::passes_per_update(cpu.levels_.size(), 5, 1));
+}
+BENCHMARK(BM_CpuVCycle)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // The whole step over a 100 x 100 grid patch painted inside the loop.
 void BM_WholeStep(benchmark::State& state) {

@@ -2,7 +2,9 @@
 // cage) with source patches of about 25k and 50k vertices placed on the Stanford dragon (437k
 // vertices), against the same update on a copy of the dragon cropped to the region the patch covers.
 // The update's work should grow with the patch, not with the mesh: whole / cropped near 1 at either
-// size, 50k / 25k near 2. The evaluation alone is measured against a dense multiply-add over the same
+// size, 50k / 25k near 2. Twice the patch on both sides: the source patch's map always fills the
+// parameter square, so the larger patch gets a smaller target scale (target_scale), where the target
+// patch (target_patch) grows as much as the source patch did. The evaluation alone is measured against a dense multiply-add over the same
 // coordinates (every patch vertex's sum over the cage's vertices and faces).
 //
 // Needs data/meshes/bunny00.off and data/meshes/dragon_vrip.ply (tools/fetch-data.sh). The source is
@@ -27,12 +29,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
 const int COVERAGE_REZ = 256;
+const int SMALL_PATCH = 25000;  // source patch vertices at the default target scale
 
 class Scene {
 public:
@@ -43,6 +47,7 @@ public:
     RAVLO::TextureObject4f coverage;
     bool loaded = false;
     int size = 0;              // source patch size prepared, 0 none
+    int small_target_patch = 0;  // the target patch of the smaller source patch, once prepared
     const char* failed = nullptr;  // the preparation step that failed
 
     static Scene& instance() {
@@ -74,15 +79,35 @@ public:
         src.compute_gc_coord(gc);
         coverage_fixture::fill_patch(coverage, COVERAGE_REZ, src);
 
-        // A pick on the dragon's flank at the default scale: a region of about 20k vertices, which
-        // the map covers without running round the body.
+        // A pick on the dragon's flank: at the default scale with the smaller patch a region of about
+        // 20k vertices, which the map covers without running round the body; a larger patch at the
+        // scale where the target patch grows as much as the source patch.
         MeshTgt& t = dragon;
         t.seed_face_ = t.vf_range(MeshTgt::VertexHandle(static_cast<int>(t.n_vertices() / 13))).begin()->idx();
         t.seed_bary_ = RAVLO::Vector3f(1.0f, 1.0f, 1.0f) / 3.0f;
         t.uv_scale_ = 2.5f;
-        t.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
         if (!update(t)) {
             failed = "the update on the whole dragon";
+            return;
+        }
+        // The patch does not grow steadily with the scale (the map stops at folds of the scan), so
+        // the scales are tried in steps and the closest patch taken; the goal is the smaller source
+        // patch's target patch grown as the source patch grew (this patch's own at the default
+        // scale, when the smaller one was not prepared).
+        if (vertices == SMALL_PATCH) small_target_patch = int(t.patch_.vertices_.size());
+        const double own = small_target_patch > 0 ? double(small_target_patch) : double(t.patch_.vertices_.size());
+        const double wanted = own * double(vertices) / double(SMALL_PATCH);
+        float best = t.uv_scale_;
+        double best_miss = std::fabs(double(t.patch_.vertices_.size()) - wanted);
+        for (float scale = 2.49f; vertices != SMALL_PATCH && scale > 1.3f; scale -= 0.01f) {
+            t.uv_scale_ = scale;
+            if (!update(t)) continue;
+            const double miss = std::fabs(double(t.patch_.vertices_.size()) - wanted);
+            if (miss < best_miss) best_miss = miss, best = scale;
+        }
+        t.uv_scale_ = best;
+        if (!update(t)) {
+            failed = "the update on the whole dragon at the larger patch's scale";
             return;
         }
         crop();
@@ -172,6 +197,7 @@ void BM_TargetUpdate(benchmark::State& state) {
     if (!ok) state.SkipWithError("an update failed");
     state.counters["target_vertices"] = static_cast<double>(t.n_vertices());
     state.counters["target_patch"] = static_cast<double>(t.patch_.vertices_.size());
+    state.counters["target_scale"] = t.uv_scale_;
 }
 
 // The patch evaluated in the deformed cage, with its deformed normals.
@@ -214,7 +240,8 @@ void BM_DenseMultiplyAdd(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-    b->Args({25000, 0})->Args({25000, 1})->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::kMillisecond);
+    b->Args({SMALL_PATCH, 0})->Args({SMALL_PATCH, 1})->Args({2 * SMALL_PATCH, 0})->Args({2 * SMALL_PATCH, 1})
+        ->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_TargetUpdate)->Apply(sizes);

@@ -33,96 +33,129 @@ struct GridSystem {
     }
 };
 
-bool solve_cholmod(RAVLO::CholmodMatrix& A, const std::vector<std::vector<double>>& b,
-                   std::vector<std::vector<double>>& x, bool supernodal) {
-    cholmod_common* c = &RAVLO::g_cholmod_common;
-    A.A_->stype = 1;  // symmetric: both triangles are stored, the upper one is read
-    const int previous = c->supernodal;
-    c->supernodal = supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
-    cholmod_factor* L = cholmod_analyze(A.A_, c);
-    c->supernodal = previous;
-    bool ok = L && cholmod_factorize(A.A_, L, c) && c->status == CHOLMOD_OK && L->minor == L->n;
-    const std::size_t n = A.A_->nrow;
-    cholmod_dense* B = cholmod_allocate_dense(n, 3, n, CHOLMOD_REAL, c);
-    if (ok && B) {
+// One grid's system over its unknowns (the free texels reached from a fixed one, numbered in the
+// order a breadth-first walk from the fixed texels meets them): the matrix depends on the fixed set
+// alone, the right-hand side on the fixed values and the wanted differences.
+class GridSolver {
+public:
+    GridSolver() = default;
+    GridSolver(const GridSolver&) = delete;
+    GridSolver& operator=(const GridSolver&) = delete;
+    ~GridSolver() {
+        if (L_) cholmod_free_factor(&L_, &RAVLO::g_cholmod_common);
+    }
+
+    // The unknowns and the matrix of g's fixed set.
+    bool build(const GridSystem& g) {
+        w_ = g.w;
+        h_ = g.h;
+        fixed_ = g.fixed;
+        const int count = g.w * g.h;
+        unknown_.assign(std::size_t(count), -1);
+        std::deque<int> queue;
+        for (int p = 0; p < count; ++p)
+            if (g.fixed[std::size_t(p)]) queue.push_back(p);
+        n_ = 0;
+        while (!queue.empty()) {
+            const int p = queue.front();
+            queue.pop_front();
+            g.for_neighbours(p, [&](int q) {
+                if (!g.fixed[std::size_t(q)] && unknown_[std::size_t(q)] < 0) {
+                    unknown_[std::size_t(q)] = n_++;
+                    queue.push_back(q);
+                }
+            });
+        }
+        if (n_ == 0) return true;
+        std::vector<RAVLO::CholmodMatrix::Triplet> triplets;
+        for (int p = 0; p < count; ++p) {
+            const int i = unknown_[std::size_t(p)];
+            if (i < 0) continue;
+            int neighbours = 0;
+            g.for_neighbours(p, [&](int q) {
+                ++neighbours;
+                if (!g.fixed[std::size_t(q)]) triplets.push_back({i, unknown_[std::size_t(q)], -1.0});
+            });
+            triplets.push_back({i, i, double(neighbours)});
+        }
+        return A_.set_triplets(triplets, n_, n_);
+    }
+
+    // CHOLMOD's Cholesky factorisation of the matrix (simplicial or supernodal).
+    bool factorise(bool supernodal) {
+        if (n_ == 0) return true;
+        cholmod_common* c = &RAVLO::g_cholmod_common;
+        if (L_) cholmod_free_factor(&L_, c);
+        A_.A_->stype = 1;  // symmetric: both triangles are stored, the upper one is read
+        const int previous = c->supernodal;
+        c->supernodal = supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+        L_ = cholmod_analyze(A_.A_, c);
+        c->supernodal = previous;
+        return L_ && cholmod_factorize(A_.A_, L_, c) && c->status == CHOLMOD_OK && L_->minor == L_->n;
+    }
+
+    // Solves g (the fixed set it was built from, with any values) with the factorisation, or with
+    // UMFPACK when asked (factorising there); the free texels no fixed one reaches are 0.
+    bool solve(GridSystem& g, bool umfpack) const {
+        if (g.fixed != fixed_) return false;
+        const int count = g.w * g.h;
+        for (int p = 0; p < count; ++p)
+            if (!g.fixed[std::size_t(p)]) g.value[std::size_t(p)] = Vector3d();
+        if (n_ == 0) return true;
+        std::vector<std::vector<double>> b(3, std::vector<double>(std::size_t(n_), 0.0)), x(3);
+        for (int p = 0; p < count; ++p) {
+            const int i = unknown_[std::size_t(p)];
+            if (i < 0) continue;
+            Vector3d rhs = -g.extra[std::size_t(p)];
+            g.for_neighbours(p, [&](int q) {
+                if (g.fixed[std::size_t(q)]) rhs += g.value[std::size_t(q)];
+            });
+            for (int k = 0; k < 3; ++k) b[std::size_t(k)][std::size_t(i)] = rhs[k];
+        }
+        if (!(umfpack ? solve_umfpack(b, x) : solve_cholmod(b, x))) return false;
+        for (int p = 0; p < count; ++p) {
+            const int i = unknown_[std::size_t(p)];
+            if (i >= 0) g.value[std::size_t(p)] = Vector3d(x[0][std::size_t(i)], x[1][std::size_t(i)], x[2][std::size_t(i)]);
+        }
+        return true;
+    }
+
+private:
+    bool solve_cholmod(const std::vector<std::vector<double>>& b, std::vector<std::vector<double>>& x) const {
+        if (!L_) return false;
+        cholmod_common* c = &RAVLO::g_cholmod_common;
+        const std::size_t n = std::size_t(n_);
+        cholmod_dense* B = cholmod_allocate_dense(n, 3, n, CHOLMOD_REAL, c);
+        if (!B) return false;
         double* bx = static_cast<double*>(B->x);
         for (std::size_t k = 0; k < 3; ++k)
             for (std::size_t i = 0; i < n; ++i) bx[k * n + i] = b[k][i];
-        cholmod_dense* X = cholmod_solve(CHOLMOD_A, L, B, c);
-        ok = X != nullptr;
+        cholmod_dense* X = cholmod_solve(CHOLMOD_A, L_, B, c);
         if (X) {
             const double* xx = static_cast<const double*>(X->x);
             for (std::size_t k = 0; k < 3; ++k) x[k].assign(xx + k * n, xx + (k + 1) * n);
         }
+        const bool ok = X != nullptr;
         cholmod_free_dense(&X, c);
+        cholmod_free_dense(&B, c);
+        return ok;
     }
-    cholmod_free_dense(&B, c);
-    cholmod_free_factor(&L, c);
-    return ok;
-}
 
-bool solve_umfpack(const RAVLO::CholmodMatrix& A, const std::vector<std::vector<double>>& b,
-                   std::vector<std::vector<double>>& x) {
-    RAVLO::Umfpack lu;
-    const int n = int(A.A_->nrow);
-    if (!lu.factorize_symbolic(A.column_pointers(), A.row_indices(), n) || !lu.factorize_numeric(A.values()))
-        return false;
-    bool ok = true;
-    for (int k = 0; k < 3; ++k) ok = lu.solve(b[std::size_t(k)], x[std::size_t(k)]) && ok;
-    return ok;
-}
+    bool solve_umfpack(const std::vector<std::vector<double>>& b, std::vector<std::vector<double>>& x) const {
+        RAVLO::Umfpack lu;
+        if (!lu.factorize_symbolic(A_.column_pointers(), A_.row_indices(), n_) || !lu.factorize_numeric(A_.values()))
+            return false;
+        bool ok = true;
+        for (int k = 0; k < 3; ++k) ok = lu.solve(b[std::size_t(k)], x[std::size_t(k)]) && ok;
+        return ok;
+    }
 
-// Solves the free texels reached from a fixed one; the rest are 0.
-bool solve_grid(GridSystem& g, ReferenceSolver solver) {
-    const int count = g.w * g.h;
-    std::vector<int> unknown(std::size_t(count), -1);
-    std::deque<int> queue;
-    for (int p = 0; p < count; ++p)
-        if (!g.fixed[std::size_t(p)]) g.value[std::size_t(p)] = Vector3d();
-    for (int p = 0; p < count; ++p)
-        if (g.fixed[std::size_t(p)]) queue.push_back(p);
-    int n = 0;
-    while (!queue.empty()) {
-        const int p = queue.front();
-        queue.pop_front();
-        g.for_neighbours(p, [&](int q) {
-            if (!g.fixed[std::size_t(q)] && unknown[std::size_t(q)] < 0) {
-                unknown[std::size_t(q)] = n++;
-                queue.push_back(q);
-            }
-        });
-    }
-    if (n == 0) return true;
-
-    std::vector<RAVLO::CholmodMatrix::Triplet> triplets;
-    std::vector<std::vector<double>> b(3, std::vector<double>(std::size_t(n), 0.0)), x(3);
-    for (int p = 0; p < count; ++p) {
-        const int i = unknown[std::size_t(p)];
-        if (i < 0) continue;
-        int neighbours = 0;
-        Vector3d rhs = -g.extra[std::size_t(p)];
-        g.for_neighbours(p, [&](int q) {
-            ++neighbours;
-            if (g.fixed[std::size_t(q)])
-                rhs += g.value[std::size_t(q)];
-            else
-                triplets.push_back({i, unknown[std::size_t(q)], -1.0});
-        });
-        triplets.push_back({i, i, double(neighbours)});
-        for (int k = 0; k < 3; ++k) b[std::size_t(k)][std::size_t(i)] = rhs[k];
-    }
-    RAVLO::CholmodMatrix A;
-    if (!A.set_triplets(triplets, n, n)) return false;
-    const bool ok = solver == ReferenceSolver::umfpack
-                        ? solve_umfpack(A, b, x)
-                        : solve_cholmod(A, b, x, solver == ReferenceSolver::cholmod_supernodal);
-    if (!ok) return false;
-    for (int p = 0; p < count; ++p) {
-        const int i = unknown[std::size_t(p)];
-        if (i >= 0) g.value[std::size_t(p)] = Vector3d(x[0][std::size_t(i)], x[1][std::size_t(i)], x[2][std::size_t(i)]);
-    }
-    return true;
-}
+    int w_ = 0, h_ = 0, n_ = 0;
+    std::vector<char> fixed_;
+    std::vector<int> unknown_;
+    RAVLO::CholmodMatrix A_;
+    cholmod_factor* L_ = nullptr;
+};
 
 Vector3d rgb(const RAVLO::Vector4f& t) { return Vector3d(t[0], t[1], t[2]); }
 
@@ -144,34 +177,77 @@ GridSystem edge_system(const ReferenceGrid& edges, const ReferenceGrid& f, int d
     return g;
 }
 
+// The three systems of one input: the fixed sets and values of gu, gv and f, and f's wanted
+// differences from the solved gu and gv.
+struct Systems {
+    GridSystem gu, gv, f;
+    explicit Systems(const ReferenceFields& input)
+        : gu(edge_system(input.gu, input.f, 1, 0)), gv(edge_system(input.gv, input.f, 0, 1)), f(input.rez, input.rez) {
+        const int n = input.rez;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const std::size_t p = std::size_t(f.index(x, y));
+                f.fixed[p] = input.f.at(x, y)[3] == 1.0f;
+                f.value[p] = rgb(input.f.at(x, y));
+            }
+    }
+    // f's right-hand side terms: sum over the neighbours q of the wanted f_q - f_p.
+    void take_differences(bool without_derivatives) {
+        const int n = f.w;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                Vector3d sum;
+                if (!without_derivatives) {
+                    if (x + 1 < n) sum += gu.value[std::size_t(gu.index(x, y))];
+                    if (x > 0) sum -= gu.value[std::size_t(gu.index(x - 1, y))];
+                    if (y + 1 < n) sum += gv.value[std::size_t(gv.index(x, y))];
+                    if (y > 0) sum -= gv.value[std::size_t(gv.index(x, y - 1))];
+                }
+                f.extra[std::size_t(f.index(x, y))] = sum;
+            }
+    }
+    ReferenceSolution solution(bool ok) const {
+        ReferenceSolution out;
+        out.f = f.value;
+        out.gu = gu.value;
+        out.gv = gv.value;
+        out.ok = ok;
+        return out;
+    }
+};
+
 }  // namespace
 
 ReferenceSolution reference_solve(const ReferenceFields& input, bool without_derivatives, ReferenceSolver solver) {
-    ReferenceSolution out;
-    const int n = input.rez;
-    GridSystem gu = edge_system(input.gu, input.f, 1, 0);
-    GridSystem gv = edge_system(input.gv, input.f, 0, 1);
-    bool ok = solve_grid(gu, solver);
-    ok = solve_grid(gv, solver) && ok;
+    const bool umfpack = solver == ReferenceSolver::umfpack, supernodal = solver == ReferenceSolver::cholmod_supernodal;
+    Systems s(input);
+    bool ok = true;
+    for (GridSystem* g : {&s.gu, &s.gv, &s.f}) {
+        if (g == &s.f) s.take_differences(without_derivatives);
+        GridSolver solve;
+        ok = solve.build(*g) && (umfpack || solve.factorise(supernodal)) && solve.solve(*g, umfpack) && ok;
+    }
+    return s.solution(ok);
+}
 
-    GridSystem f(n, n);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const std::size_t p = std::size_t(f.index(x, y));
-            f.fixed[p] = input.f.at(x, y)[3] == 1.0f;
-            f.value[p] = rgb(input.f.at(x, y));
-            if (without_derivatives) continue;
-            Vector3d sum;  // sum over the neighbours q of the wanted f_q - f_p
-            if (x + 1 < n) sum += gu.value[std::size_t(gu.index(x, y))];
-            if (x > 0) sum -= gu.value[std::size_t(gu.index(x - 1, y))];
-            if (y + 1 < n) sum += gv.value[std::size_t(gv.index(x, y))];
-            if (y > 0) sum -= gv.value[std::size_t(gv.index(x, y - 1))];
-            f.extra[p] = sum;
-        }
-    ok = solve_grid(f, solver) && ok;
-    out.f = f.value;
-    out.gu = gu.value;
-    out.gv = gv.value;
-    out.ok = ok;
-    return out;
+struct ReferenceFactorisation::Parts {
+    GridSolver gu, gv, f;
+};
+
+ReferenceFactorisation::ReferenceFactorisation() : parts_(new Parts) {}
+ReferenceFactorisation::~ReferenceFactorisation() = default;
+
+bool ReferenceFactorisation::factorise(const ReferenceFields& input) {
+    Systems s(input);
+    ready_ = parts_->gu.build(s.gu) && parts_->gu.factorise(false) && parts_->gv.build(s.gv) &&
+             parts_->gv.factorise(false) && parts_->f.build(s.f) && parts_->f.factorise(false);
+    return ready_;
+}
+
+ReferenceSolution ReferenceFactorisation::solve(const ReferenceFields& input, bool without_derivatives) const {
+    Systems s(input);
+    bool ok = ready_ && parts_->gu.solve(s.gu, false) && parts_->gv.solve(s.gv, false);
+    s.take_differences(without_derivatives);
+    ok = ok && parts_->f.solve(s.f, false);
+    return s.solution(ok);
 }

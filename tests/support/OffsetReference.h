@@ -18,6 +18,7 @@
 
 #include <RAVLO/Vector.h>
 
+#include <memory>
 #include <vector>
 
 struct ReferenceGrid {
@@ -42,3 +43,24 @@ struct ReferenceSolution {
 // `input` must hold the three grids of one level of side rez.
 ReferenceSolution reference_solve(const ReferenceFields& input, bool without_derivatives,
                                   ReferenceSolver solver = ReferenceSolver::cholmod_simplicial);
+
+// The same systems as a user of a direct solver keeps them between updates: factorised once (CHOLMOD,
+// simplicial) for the fixed set of one input, then solved for the values of any input with that
+// fixed set (the painted region the same, the boundary values moved). Needs the CHOLMOD context.
+class ReferenceFactorisation {
+public:
+    ReferenceFactorisation();
+    ~ReferenceFactorisation();
+    ReferenceFactorisation(const ReferenceFactorisation&) = delete;
+    ReferenceFactorisation& operator=(const ReferenceFactorisation&) = delete;
+
+    // False when a factorisation fails; then nothing solves.
+    bool factorise(const ReferenceFields& input);
+    // ok false when input's fixed set is not the factorised one or a solve fails.
+    ReferenceSolution solve(const ReferenceFields& input, bool without_derivatives) const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    bool ready_ = false;
+};
