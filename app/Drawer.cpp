@@ -43,24 +43,7 @@ const char* const PICK_VERTEX_SHADER =
     "gl_Position = ftransform();}";
 const char* const PICK_FRAGMENT_SHADER =
     "void main() {    gl_FragData[0] = gl_Color;    gl_FragData[1] = gl_SecondaryColor;}";
-// Between the two: a face arrives from its carrier corner on (draw_pick_faces), whose colour holds the
-// face's id and, as alpha, how many corners the triangle is turned by; the face goes on with its
-// corners in halfedge order again, each with its weight colour: (1, 0, 0), (0, 1, 0), (0, 0, 0).
-const char* const PICK_GEOMETRY_SHADER =
-    "#version 150 compatibility\n"
-    "layout(triangles) in;\n"
-    "layout(triangle_strip, max_vertices = 3) out;\n"
-    "void main() {\n"
-    "    int turn = int(gl_in[0].gl_FrontColor.a * 255.0 + 0.5);\n"
-    "    vec4 id = vec4(gl_in[0].gl_FrontColor.rgb, 1.0);\n"
-    "    for (int k = 0; k < 3; ++k) {\n"
-    "        gl_Position = gl_in[(k + 3 - turn) % 3].gl_Position;\n"
-    "        gl_FrontColor = id;\n"
-    "        gl_FrontSecondaryColor = vec4(k == 0 ? 1.0 : 0.0, k == 1 ? 1.0 : 0.0, 0.0, 1.0);\n"
-    "        EmitVertex();\n"
-    "    }\n"
-    "    EndPrimitive();\n"
-    "}\n";
+
 
 // Every id of the picking buffer's 24 bits set: the clear colour, so nothing was hit. The face that
 // would get it cannot be picked.
@@ -155,7 +138,6 @@ void Drawer::init() {
     programPick_.init();
     attach_shader_source(programPick_, PICK_VERTEX_SHADER, RAVLO::ShaderObject::VERTEX);
     attach_shader_source(programPick_, PICK_FRAGMENT_SHADER, RAVLO::ShaderObject::FRAGMENT);
-    attach_shader_source(programPick_, PICK_GEOMETRY_SHADER, RAVLO::ShaderObject::GEOMETRY);
     programPick_.link();
 
     const std::vector<unsigned char> texels = grid_texels();
@@ -684,7 +666,14 @@ void Drawer::select_draw() {
     glViewport(0, 0, width_, height_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    // The ids with flat shading (a face's colour is its last vertex's); the weights of a picked face
+    // are drawn when it is picked (draw_pick_weights), under the views kept here.
+    pickCameras_[0] = cameraSrc_;
+    pickCameras_[1] = cameraTgt_;
+    glPushAttrib(GL_LIGHTING_BIT);
+    glShadeModel(GL_FLAT);
     draw_views([this] { select_draw_src(); }, [this] { select_draw_tgt(); });
+    glPopAttrib();
 
     glFlush();
     RAVLO::ProgramObject::disable();
@@ -724,20 +713,64 @@ void Drawer::select(int& faceID, Vector3f& bary, int x, int y) {
     select_window();
     fboPick_.bind();
     unsigned char id_bytes[3] = {255, 255, 255};
-    float weights[3] = {1.f, 1.f, 1.f};
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, id_bytes);
-    glReadBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, weights);
-    fboPick_.unbind();
-
-    bary = Vector3f(weights[0], weights[1], 1.f - weights[0] - weights[1]);
     const long faces = long(core->meshSrc_.n_faces()) + long(core->meshTgt_.n_faces());
-    if (decode_pick_id(id_bytes, ID_LIMIT) == -1) return;
-    RAVLO::check_gl_error("Drawer::select");
-    RAVLO::check_framebuffer_status("Drawer::select");
     faceID = decode_pick_id(id_bytes, faces);
-    if (faceID == -1) bary = Vector3f(1.f, 1.f, -1.f);
+    if (faceID != -1) {
+        draw_pick_weights(faceID, x, y);
+        float weights[3] = {1.f, 1.f, 1.f};
+        glReadBuffer(GL_COLOR_ATTACHMENT1_EXT);
+        glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, weights);
+        bary = Vector3f(weights[0], weights[1], 1.f - weights[0] - weights[1]);
+        RAVLO::check_gl_error("Drawer::select");
+        RAVLO::check_framebuffer_status("Drawer::select");
+    }
+    fboPick_.unbind();
+}
+
+// The picked face alone into the second picking buffer at pixel (x, y), under the view the picking
+// pass drew: its corners in halfedge order with the weight colours (1, 0, 0), (0, 1, 0), (0, 0, 0),
+// interpolated at the pixel as the whole pass would have. Needs fboPick_ bound.
+void Drawer::draw_pick_weights(int faceID, int x, int y) {
+    static const float weights[3][3] = {{1.f, 0.f, 0.f}, {0.f, 1.f, 0.f}, {0.f, 0.f, 0.f}};
+    const long source_faces = long(core->meshSrc_.n_faces());
+    const bool target = faceID >= source_faces;
+    glPushAttrib(GL_ENABLE_BIT | GL_SCISSOR_BIT | GL_VIEWPORT_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
+    static const GLenum second[2] = {GL_NONE, GL_COLOR_ATTACHMENT1_EXT};
+    glDrawBuffersARB(2, second);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, 1, 1);
+    glDisable(GL_DEPTH_TEST);  // the pass found it in front
+    glShadeModel(GL_SMOOTH);
+    programPick_.enable();
+    glViewport(target ? width_ / 2 : 0, 0, width_ / 2, height_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    set_view_projection(width_ * 0.5, height_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    look_at(pickCameras_[target ? 1 : 0]);
+    auto face = [&](const auto& mesh, int f) {
+        const Corners c = corners(mesh, OpenMesh::FaceHandle(f));
+        glBegin(GL_TRIANGLES);
+        for (int k = 0; k < 3; ++k) {
+            glSecondaryColor3fvEXT(weights[k]);
+            glVertex3fv(mesh.point(c[std::size_t(k)]).data());
+        }
+        glEnd();
+    };
+    if (target) face(core->meshTgt_, int(faceID - source_faces));
+    else face(core->meshSrc_, faceID);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    RAVLO::ProgramObject::disable();
+    static const GLenum both[2] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT};
+    glDrawBuffersARB(2, both);
+    glPopAttrib();
 }
 
 int Drawer::decode_pick_id(const unsigned char rgb[3], long face_count) {

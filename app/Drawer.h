@@ -96,6 +96,7 @@ public:
     RAVLO::FramebufferObject fboPick_;
     RAVLO::RenderbufferObject rboPick_[3];  // face id (RGB8), barycentric weights (RGB8), depth
     RAVLO::ProgramObject programPick_;
+    Camera pickCameras_[2];  // the source and target cameras the picking buffers were last drawn with
     RAVLO::DisplayList lists_[LIST_COUNT];  // the lists own their GL names
     MeshLists srcLists_, tgtLists_;         // the blocks of lists 0, 1, 4 and of lists 2, 3, 5
     int block_faces_ = 4096;                // faces per block of a mesh's lists
@@ -184,6 +185,7 @@ private:
     int cage_boundary_count();
     void select_draw_src();
     void select_draw_tgt();
+    void draw_pick_weights(int faceID, int x, int y);
     void mark_dirty(std::initializer_list<int> lists);
     void allocate_pick_buffers(int w, int h);
     // The source mode's lasso mask at (w / 2) x h, every texel the mask's empty colour.

@@ -125,17 +125,15 @@ void draw_textured_faces(const Mesh& mesh, const std::vector<int>& faces, Shown 
     glEnd();
 }
 
-// The picking geometry of the faces begin to end (face indices; corner_table as above) of one mesh,
-// for a picking program
-// whose geometry shader gives each face its id and its corners their weights (PICK_GEOMETRY_SHADER
-// of the Drawer): face f stands for the id first_id + f (24 bits, red the highest byte), faces whose
-// id would reach id_limit are left out. Each face comes as a triangle starting at its carrier: the
-// first of its corners, in halfedge order, that carries no other face of these yet, the others
-// following in halfedge order; a carrier's colour is the id's three bytes with the number of
-// corners the triangle is turned by (0 to 2) as alpha. A face whose corners all carry others starts
-// at a copy of its first corner with its own colour. So every vertex has one colour (that of the
-// face it carries, or 0) and the GL driver can store a vertex that several faces share once, where
-// per-corner colours would store every corner apart.
+// The picking ids of the faces begin to end (face indices; corner_table as above) of one mesh, for a
+// pass with flat shading, where a triangle takes the colour of its last vertex: face f stands for
+// the id first_id + f (24 bits, red the highest byte); faces whose id would reach id_limit are left
+// out. Each face comes as a triangle ending at its carrier: the first of its corners, in halfedge
+// order, that carries no other face of these yet, the others before it in halfedge order (a turn of
+// the corners: the face keeps its side). A vertex's colour is the id of the face it carries, or 0; a
+// face whose corners all carry others ends at a copy of its first corner with its own colour. So
+// every vertex has one colour and the GL driver can store a vertex that several faces share once,
+// where colours per corner would store every corner apart.
 //
 // carried: scratch of the mesh's vertex count, every entry -1; given back the same way.
 template <typename Mesh>
@@ -143,38 +141,38 @@ void draw_pick_faces(const Mesh& mesh, const int* corner_table, const int* begin
                      long id_limit, std::vector<int>& carried) {
     const std::size_t n = std::size_t(end - begin);
     std::vector<Corners> c(n);
-    std::vector<int> turn(n, -2);  // -2 left out, -1 from a copy of its first corner
+    std::vector<int> turn(n, -2);  // the carrier's corner; -2 left out, -1 ending at a copy
     for (std::size_t i = 0; i < n; ++i) {
         if (first_id + begin[i] >= id_limit) continue;
         const int* k3 = corner_table + 3 * std::size_t(begin[i]);
         c[i] = {OpenMesh::VertexHandle(k3[0]), OpenMesh::VertexHandle(k3[1]), OpenMesh::VertexHandle(k3[2])};
         turn[i] = -1;
         for (int k = 0; k < 3 && turn[i] == -1; ++k)
-            if (carried[std::size_t(c[i][k].idx())] < 0) {
-                carried[std::size_t(c[i][k].idx())] = int(i);
+            if (carried[std::size_t(c[i][std::size_t(k)].idx())] < 0) {
+                carried[std::size_t(c[i][std::size_t(k)].idx())] = int(i);
                 turn[i] = k;
             }
     }
-    auto colour = [&](long id, int t) { glColor4ub(GLubyte(id >> 16), GLubyte(id >> 8), GLubyte(id), GLubyte(t)); };
+    auto colour = [&](long id) { glColor3ub(GLubyte(id >> 16), GLubyte(id >> 8), GLubyte(id)); };
     auto vertex = [&](OpenMesh::VertexHandle v) {
         const int i = carried[std::size_t(v.idx())];
-        if (i < 0) glColor4ub(0, 0, 0, 0);
-        else colour(first_id + begin[i], turn[std::size_t(i)]);
+        if (i < 0) glColor3ub(0, 0, 0);
+        else colour(first_id + begin[i]);
         glVertex3fv(mesh.point(v).data());
     };
     glBegin(GL_TRIANGLES);
     for (std::size_t i = 0; i < n; ++i) {
         const int t = turn[i];
         if (t == -2) continue;
+        const int last = t == -1 ? 0 : t;
+        vertex(c[i][std::size_t((last + 1) % 3)]);
+        vertex(c[i][std::size_t((last + 2) % 3)]);
         if (t == -1) {
-            colour(first_id + begin[i], 0);
+            colour(first_id + begin[i]);
             glVertex3fv(mesh.point(c[i][0]).data());
         } else {
             vertex(c[i][std::size_t(t)]);
         }
-        const int from = t == -1 ? 0 : t;
-        vertex(c[i][std::size_t((from + 1) % 3)]);
-        vertex(c[i][std::size_t((from + 2) % 3)]);
     }
     glEnd();
     for (std::size_t i = 0; i < n; ++i)

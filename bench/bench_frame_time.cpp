@@ -5,6 +5,7 @@
 //                   reshape_ms the part of the reshape, which draws the picking buffers);
 //                   list_heap_MB: heap the display lists of that frame held (freed by deleting them)
 //   OrbitSource     one right-drag motion of the source camera and its frame, after the load
+//   CameraRelease   the release that ends the drag, which draws the picking buffers
 //   LassoRelease    the release of a lasso stroke (pipeline) and its frame, two strokes in turn
 //   OrbitTarget     a camera motion of the target view with the patch placed
 //   PlacementMotion a left-drag motion of the placement (pick, update, frame); update_ms alone beside
@@ -362,6 +363,28 @@ void BM_OrbitSource(benchmark::State& state) {
     if (prepare(state, LOADED)) orbit(state, W / 4);
 }
 
+// The release that ends a camera drag: the picking buffers drawn at the new view.
+void BM_CameraRelease(benchmark::State& state) {
+    if (!prepare(state, LOADED)) return;
+    Scene& scene = Scene::instance();
+    Drawer& d = core->drawer_;
+    const Camera src = d.cameraSrc_;
+    int step = 0;
+    time_steps(
+        state,
+        [&] {
+            dispatch_mouse(GLUT_RIGHT_BUTTON, GLUT_UP, W / 4, H / 2, 0);
+            glFinish();
+        },
+        [&] {
+            dispatch_mouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, W / 4, H / 2, 0);
+            dispatch_motion(W / 4 + 4 * (++step % 2 ? 1 : -1), H / 2, 0);
+            scene.frame();
+        });
+    d.cameraSrc_ = src;
+    d.select_draw();
+}
+
 void BM_LassoRelease(benchmark::State& state) {
     if (!prepare(state, LASSOED)) return;
     Scene& scene = Scene::instance();
@@ -502,6 +525,7 @@ void frames(benchmark::internal::Benchmark* b, int repetitions) {
 
 BENCHMARK(BM_FirstFrame)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 3); });
 BENCHMARK(BM_OrbitSource)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 9); });
+BENCHMARK(BM_CameraRelease)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 9); });
 BENCHMARK(BM_LassoRelease)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 5); });
 BENCHMARK(BM_OrbitTarget)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 9); });
 BENCHMARK(BM_PlacementMotion)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 9); });

@@ -45,9 +45,7 @@ bool ShaderObject::loadSource(Type type, const std::string& text) {
     deinit();
     source_ = text;
     type_ = type;
-    id_ = glCreateShaderObjectARB(type == VERTEX ? GL_VERTEX_SHADER_ARB
-                                  : type == GEOMETRY ? GL_GEOMETRY_SHADER_ARB
-                                                     : GL_FRAGMENT_SHADER_ARB);
+    id_ = glCreateShaderObjectARB(type == VERTEX ? GL_VERTEX_SHADER_ARB : GL_FRAGMENT_SHADER_ARB);
     check_gl_error("ShaderObject::loadSource() - cannot create");
     const GLcharARB* string = source_.c_str();
     const GLint length = GLint(source_.size());

@@ -428,4 +428,88 @@ TEST_F(BlockedDrawing, EveryFacePicksItselfWithItsCornersWeights) {
     }
 }
 
+// The picking pass draws ids alone (flat) and a pick draws the picked face's weights at its pixel: at
+// every pixel of both views the pick gives what one pass with weight colours per corner gave.
+TEST_F(BlockedDrawing, PicksGiveWhatOnePassWithWeightsPerCornerGave) {
+    Drawer& d = core->drawer_;
+    // A bumpy target, so that faces meet at angles.
+    for (auto v : core->meshTgt_.vertices()) {
+        Vector3f p = core->meshTgt_.point(v);
+        p[2] = 0.15f * std::sin(4.f * p[0]) * std::cos(3.f * p[1]);
+        core->meshTgt_.set_point(v, p);
+    }
+    d.mark_meshes_changed();
+    d.resize(WINDOW_W, WINDOW_H);
+
+    // The reference: both meshes in one pass, each corner with its weight colour.
+    RAVLO::FramebufferObject fbo;
+    RAVLO::RenderbufferObject rb[3];
+    const GLenum formats[3] = {GL_RGB8, GL_RGB8, GL_DEPTH_COMPONENT};
+    const GLenum attachments[3] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT, GL_DEPTH_ATTACHMENT_EXT};
+    fbo.init();
+    fbo.bind();
+    for (int i = 0; i < 3; ++i) {
+        rb[i].init();
+        rb[i].allocate(formats[i], WINDOW_W, WINDOW_H);
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, attachments[i], GL_RENDERBUFFER_EXT, rb[i].id_);
+    }
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT};
+    glDrawBuffersARB(2, buffers);
+    ASSERT_TRUE(RAVLO::check_framebuffer_status("reference"));
+    glClearColor(1.f, 1.f, 1.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    d.programPick_.enable();
+    auto pass = [&](const auto& mesh, long first_id) {
+        static const float w[3][3] = {{1.f, 0.f, 0.f}, {0.f, 1.f, 0.f}, {0.f, 0.f, 0.f}};
+        glBegin(GL_TRIANGLES);
+        for (auto f : mesh.faces()) {
+            const long id = first_id + f.idx();
+            glColor3ub(GLubyte(id >> 16), GLubyte(id >> 8), GLubyte(id));
+            const Drawer::Corners c = mesh_drawing::corners(mesh, f);
+            for (int k = 0; k < 3; ++k) {
+                glSecondaryColor3fvEXT(w[k]);
+                glVertex3fv(mesh.point(c[std::size_t(k)]).data());
+            }
+        }
+        glEnd();
+    };
+    for (int side = 0; side < 2; ++side) {
+        glViewport(side * (WINDOW_W / 2), 0, WINDOW_W / 2, WINDOW_H);
+        glPushMatrix();
+        glLoadIdentity();
+        gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
+        if (side == 0) pass(core->meshSrc_, 0);
+        else pass(core->meshTgt_, long(core->meshSrc_.n_faces()));
+        glPopMatrix();
+    }
+    RAVLO::ProgramObject::disable();
+    std::vector<unsigned char> ids(std::size_t(WINDOW_W) * WINDOW_H * 3);
+    std::vector<float> weights(ids.size());
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glReadPixels(0, 0, WINDOW_W, WINDOW_H, GL_RGB, GL_UNSIGNED_BYTE, ids.data());
+    glReadBuffer(GL_COLOR_ATTACHMENT1_EXT);
+    glReadPixels(0, 0, WINDOW_W, WINDOW_H, GL_RGB, GL_FLOAT, weights.data());
+    fbo.unbind();
+
+    int faces = 0, differing_ids = 0, differing_weights = 0;
+    for (int y = 0; y < WINDOW_H; y += 3)
+        for (int x = 0; x < WINDOW_W; x += 3) {
+            const std::size_t i = (std::size_t(y) * WINDOW_W + std::size_t(x)) * 3;
+            const int expected = Drawer::decode_pick_id(&ids[i], long(core->meshSrc_.n_faces() + core->meshTgt_.n_faces()));
+            int face = -2;
+            RAVLO::Vector3f bary;
+            d.select(face, bary, x, y);
+            if (face != expected) {
+                ++differing_ids;
+                continue;
+            }
+            if (face < 0) continue;
+            ++faces;
+            differing_weights += bary[0] != weights[i] || bary[1] != weights[i + 1];
+        }
+    EXPECT_GT(faces, WINDOW_W * WINDOW_H / 9 / 4) << "fixture: the meshes fill a good part of the views";
+    EXPECT_EQ(differing_ids, 0);
+    EXPECT_EQ(differing_weights, 0);
+}
+
 }  // namespace

@@ -1,6 +1,5 @@
 #pragma once
-// One GLSL vertex, fragment or geometry shader (ARB shader objects), compiled from a file or from a
-// source text.
+// One GLSL vertex or fragment shader (ARB shader objects), compiled from a file or from a source text.
 // Users build it as a local, attach it to a ProgramObject and let it go; GL keeps an attached shader
 // alive. Failures are printed (standard error for file and compile problems, standard output for GL
 // errors) and leave the object usable in the sense that later GL calls only raise further errors.
@@ -14,7 +13,7 @@ namespace RAVLO {
 
 class ShaderObject {
 public:
-    enum Type { FRAGMENT = 0, VERTEX = 1, GEOMETRY = 2 };  // the kind of shader; the values are those of type_
+    enum Type { FRAGMENT = 0, VERTEX = 1 };  // the kind of shader; the values are those of type_
 
     GLhandleARB id_ = 0;    // 0: no GL shader
     std::string filename_;  // file the source came from; empty for a source text
