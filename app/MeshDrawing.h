@@ -1,13 +1,13 @@
 #pragma once
-// Drawing of the meshes' faces and patch records, shared by the Drawer's views, its display lists and
-// its picking pass. Each helper emits one glBegin / glEnd block or one glDrawElements and sets no
-// colour or attribute of its own (the picking faces set their id colours); callers choose both.
+// Immediate-mode drawing of the meshes' faces and patch records, shared by the Drawer's views, its
+// display lists and its picking pass. Each helper emits one glBegin / glEnd block and sets no colour
+// or attribute of its own (the picking faces set their id colours); callers choose both. (Mesa
+// compiles a display list from vertex arrays at the same cost per vertex as from these calls.)
 //
 // Mesh is any of the program's meshes whose face records have in_patch_ (MeshSrc, MeshTgt) where a
 // helper reads the patch; corners works on every mesh.
 
 #include <array>
-#include <unordered_map>
 #include <vector>
 
 #include <GL/glew.h>
@@ -27,35 +27,6 @@ Corners corners(const Mesh& mesh, OpenMesh::FaceHandle f) {
     const OpenMesh::VertexHandle b = mesh.to_vertex_handle(h);
     h = mesh.next_halfedge_handle(h);
     return {a, b, mesh.to_vertex_handle(h)};
-}
-
-// The mesh's vertices named by indices (with their vertex normals when asked) as one glDrawElements of
-// mode from client arrays of those vertices alone (a list compiled from it keeps no other vertex);
-// the client array state is left as it was. indices come back renumbered; nothing for no index.
-template <typename Mesh>
-void draw_indexed(const Mesh& mesh, GLenum mode, std::vector<GLuint>& indices, bool with_normals) {
-    if (indices.empty()) return;
-    std::vector<RAVLO::Vector3f> points, normals;
-    std::unordered_map<GLuint, GLuint> slot;
-    slot.reserve(indices.size());
-    for (GLuint& i : indices) {
-        auto it = slot.emplace(i, GLuint(points.size()));
-        if (it.second) {
-            const OpenMesh::VertexHandle v(static_cast<int>(i));
-            points.push_back(mesh.point(v));
-            if (with_normals) normals.push_back(mesh.normal(v));
-        }
-        i = it.first->second;
-    }
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, points.data());
-    if (with_normals) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, normals.data());
-    }
-    glDrawElements(mode, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
-    glPopClientAttrib();
 }
 
 // Triangles of the faces begin to end (face indices) that lie outside the patch, corners in halfedge
@@ -79,15 +50,14 @@ void draw_faces_outside_patch(const Mesh& mesh, const int* corner_table, const i
 // halfedges, but for those where skip(edge handle) holds.
 template <typename Mesh, typename Skip>
 void draw_edges(const Mesh& mesh, const int* begin, const int* end, Skip skip) {
-    std::vector<GLuint> indices;
-    indices.reserve(std::size_t(end - begin) * 2);
+    glBegin(GL_LINES);
     for (const int* e = begin; e != end; ++e) {
         const OpenMesh::EdgeHandle eh(*e);
         if (skip(eh)) continue;
-        indices.push_back(GLuint(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 0)).idx()));
-        indices.push_back(GLuint(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 1)).idx()));
+        glVertex3fv(mesh.point(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 0))).data());
+        glVertex3fv(mesh.point(mesh.to_vertex_handle(mesh.halfedge_handle(eh, 1))).data());
     }
-    draw_indexed(mesh, GL_LINES, indices, false);
+    glEnd();
 }
 
 // Lines along the patch edges (patch_.edges_) that have a face outside the patch, or none, on one side.

@@ -11,7 +11,8 @@
 //   PlacementMotion a left-drag motion of the placement (pick, update, frame); update_ms alone beside
 //   HandOver        Space from the target to the painting mode and back, each with its frame
 //   OrbitPaint      a camera motion of the target view while painting, a stitch shown
-//   PaintMotion     a painting motion (pick, disk, update, frame); update_ms alone beside
+//   PaintMotion     a painting motion (pick, disk, update, frame); update_ms alone beside, and its
+//                   steps as the painting mode's report times them
 //   Commit          Enter (the merge into the target) and the frame after it; commit_ms beside
 //   MergeAlone      the merge of the same edit, without putting it in place
 // The goals compare, in one run: PlacementMotion / OrbitTarget and PaintMotion / OrbitPaint at most
@@ -473,14 +474,20 @@ void BM_PaintMotion(benchmark::State& state) {
         dispatch_mouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y, 0);
         scene.frame();
     }
+    const RAVLO::LapTimer& laps = StatePaint::instance().lap_timer_;
+    std::vector<double> lap_ms(laps.ticks_.size(), 0.0);
     time_steps(state, [&] {
         dispatch_motion(x + (++scene.motion_turn % 2 ? 3 : -3), y, 0);
         const double t0 = now_ms();
         StatePaint::instance().update();
         update += now_ms() - t0;
+        for (std::size_t i = 0; i < lap_ms.size(); ++i) lap_ms[i] += laps.ticks_[i];
         scene.frame();
         stitched += core->stitchMesh_.n_vertices() > 0;
     });
+    // The update's steps as its own report times them.
+    for (std::size_t i = 0; i < lap_ms.size(); ++i)
+        if (laps.labels_[i] != "render_paint") state.counters[laps.labels_[i] + "_ms"] = lap_ms[i] / double(state.iterations());
     dispatch_mouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y, 0);
     state.counters["update_ms"] = update / double(state.iterations());
     state.counters["stitched_%"] = 100.0 * stitched / double(state.iterations());
