@@ -745,13 +745,6 @@ void Drawer::draw_pick_weights(int faceID, int x, int y) {
     glShadeModel(GL_SMOOTH);
     programPick_.enable();
     glViewport(target ? width_ / 2 : 0, 0, width_ / 2, height_);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    set_view_projection(width_ * 0.5, height_);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    look_at(pickCameras_[target ? 1 : 0]);
     auto face = [&](const auto& mesh, int f) {
         const Corners c = corners(mesh, OpenMesh::FaceHandle(f));
         glBegin(GL_TRIANGLES);
@@ -761,12 +754,10 @@ void Drawer::draw_pick_weights(int faceID, int x, int y) {
         }
         glEnd();
     };
-    if (target) face(core->meshTgt_, int(faceID - source_faces));
-    else face(core->meshSrc_, faceID);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    under_half_view(pickCameras_[target ? 1 : 0], [&] {
+        if (target) face(core->meshTgt_, int(faceID - source_faces));
+        else face(core->meshSrc_, faceID);
+    });
     RAVLO::ProgramObject::disable();
     static const GLenum both[2] = {GL_COLOR_ATTACHMENT0_EXT, GL_COLOR_ATTACHMENT1_EXT};
     glDrawBuffersARB(2, both);
@@ -782,18 +773,25 @@ Vector3d Drawer::project_src(const Vector3d& p) {
     select_window();
     glPushAttrib(GL_VIEWPORT_BIT);
     glViewport(0, 0, width_ / 2, height_);
+    Vector3d window;
+    under_half_view(cameraSrc_, [&] { window = RAVLO::project_to_window(p); });
+    glPopAttrib();
+    return window;
+}
+
+// f under the projection of one half of the window and the look-at of camera; both matrices are
+// restored afterwards.
+void Drawer::under_half_view(const Camera& camera, const std::function<void()>& f) {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     set_view_projection(width_ * 0.5, height_);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    look_at(cameraSrc_);
-    const Vector3d window = RAVLO::project_to_window(p);
+    look_at(camera);
+    f();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
-    return window;
 }

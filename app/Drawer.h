@@ -191,6 +191,7 @@ private:
     // The source mode's lasso mask at (w / 2) x h, every texel the mask's empty colour.
     void allocate_lasso_mask(int w, int h);
     void set_view_projection(double aspect_width, double aspect_height);
+    void under_half_view(const Camera& camera, const std::function<void()>& f);
     void draw_views(const std::function<void()>& src, const std::function<void()>& tgt);
     RAVLO::TextureObject& surface_texture();
 };

@@ -351,42 +351,6 @@ TEST_F(BlockedDrawing, ANewSourcePatchDrawsTheSurfaceAroundItOnceAndTheToggleRec
     EXPECT_EQ(d.lists_[Drawer::LIST_SRC_FACES].compiles_, patch + 1);
 }
 
-// Where the ray through the centre of window pixel (px, py) (row from the bottom) of the view starting
-// at column x0 meets the plane z = 0, under the default camera.
-Vector3d pixel_on_plane(int px, int py, int x0) {
-    const Drawer& d = core->drawer_;
-    const GLint viewport[4] = {x0, 0, d.width_ / 2, d.height_};
-    GLdouble projection[16], modelview[16];
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(d.fovy_, (d.width_ * 0.5) / d.height_, d.zNear_, d.zFar_);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    glPopMatrix();
-    GLdouble a[3], b[3];
-    gluUnProject(px + 0.5, py + 0.5, 0.0, modelview, projection, viewport, &a[0], &a[1], &a[2]);
-    gluUnProject(px + 0.5, py + 0.5, 1.0, modelview, projection, viewport, &b[0], &b[1], &b[2]);
-    const double t = a[2] / (a[2] - b[2]);
-    return Vector3d(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), 0.0);
-}
-
-// Weights of p in the triangle (x, y only).
-Vector3d weights_in(const std::array<Vector3f, 3>& t, const Vector3d& p) {
-    auto area = [](double ax, double ay, double bx, double by, double cx, double cy) {
-        return (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
-    };
-    const double whole = area(t[0][0], t[0][1], t[1][0], t[1][1], t[2][0], t[2][1]);
-    const double b0 = area(p[0], p[1], t[1][0], t[1][1], t[2][0], t[2][1]) / whole;
-    const double b1 = area(t[0][0], t[0][1], p[0], p[1], t[2][0], t[2][1]) / whole;
-    return Vector3d(b0, b1, 1.0 - b0 - b1);
-}
-
 // Every face of both meshes, picked at a point of unequal weights of its corners (so that a face
 // given the wrong corner order shows), gives its own id and the weights of that pixel's centre; with
 // blocks of a few faces (each face finds a corner of its own) and of more faces than the block has
@@ -412,7 +376,7 @@ TEST_F(BlockedDrawing, EveryFacePicksItselfWithItsCornersWeights) {
                 const Vector3f p = 0.6f * t[0] + 0.3f * t[1] + 0.1f * t[2];
                 const std::array<int, 2> w = view_window_position(Vector3d(p), target);
                 const int px = w[0], py = WINDOW_H - 1 - w[1];
-                const Vector3d expected = weights_in(t, pixel_on_plane(px, py, target ? WINDOW_W / 2 : 0));
+                const Vector3d expected = barycentric(t, pixel_on_plane(d, px, py, target ? WINDOW_W / 2 : 0));
                 ASSERT_GT(std::min({expected[0], expected[1], expected[2]}), 0.02) << "fixture: the pixel leaves face " << f;
                 int face = -1;
                 RAVLO::Vector3f bary;

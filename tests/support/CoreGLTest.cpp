@@ -10,6 +10,9 @@
 #include "app/State.h"
 #include "app/Window.h"
 
+using RAVLO::Vector3d;
+using RAVLO::Vector3f;
+
 namespace {
 
 void build_core() {
@@ -79,6 +82,38 @@ std::array<int, 2> view_window_position(const RAVLO::Vector3d& p, bool target) {
     glMatrixMode(GL_MODELVIEW);
     glPopAttrib();
     return {int(std::lround(w[0])), d.height_ - 1 - int(std::lround(w[1]))};
+}
+
+Vector3d pixel_on_plane(const Drawer& d, int px, int py, int x0) {
+    const GLint viewport[4] = {x0, 0, d.width_ / 2, d.height_};
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluPerspective(d.fovy_, (d.width_ * 0.5) / d.height_, d.zNear_, d.zFar_);
+    GLdouble projection[16], modelview[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0, 0, 3, 0, 0, 0, 0, 1, 0);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glPopMatrix();
+    GLdouble a[3], b[3];
+    gluUnProject(px + 0.5, py + 0.5, 0.0, modelview, projection, viewport, &a[0], &a[1], &a[2]);
+    gluUnProject(px + 0.5, py + 0.5, 1.0, modelview, projection, viewport, &b[0], &b[1], &b[2]);
+    const double t = a[2] / (a[2] - b[2]);
+    return Vector3d(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), 0.0);
+}
+
+Vector3d barycentric(const std::array<Vector3f, 3>& t, const Vector3d& p) {
+    auto area = [](double ax, double ay, double bx, double by, double cx, double cy) {
+        return (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    };
+    const double whole = area(t[0][0], t[0][1], t[1][0], t[1][1], t[2][0], t[2][1]);
+    const double b0 = area(p[0], p[1], t[1][0], t[1][1], t[2][0], t[2][1]) / whole;
+    const double b1 = area(t[0][0], t[0][1], p[0], p[1], t[2][0], t[2][1]) / whole;
+    return Vector3d(b0, b1, 1.0 - b0 - b1);
 }
 
 void CoreGLTest::SetUp() {

@@ -16,6 +16,7 @@
 
 #include "GLTestContext.h"
 
+class Drawer;
 class State;
 
 // Whether captured output holds a line of the labelled OpenGL or framebuffer checks.
@@ -45,6 +46,14 @@ public:
 // Window position (y from the top, as the toolkit reports it) of a world point in the source (left) or
 // target (right) view under the Drawer's current camera and size.
 std::array<int, 2> view_window_position(const RAVLO::Vector3d& p, bool target);
+
+// Where the ray through the centre of window pixel (px, py) (row from the bottom) of the view starting
+// at column x0 meets the plane z = 0, under the default camera both views start with, for the
+// Drawer's current size.
+RAVLO::Vector3d pixel_on_plane(const Drawer& d, int px, int py, int x0);
+
+// Barycentric weights of p in the triangle t, both taken in the plane z = 0.
+RAVLO::Vector3d barycentric(const std::array<RAVLO::Vector3f, 3>& t, const RAVLO::Vector3d& p);
 
 class CoreGLTest : public GLTest {
 protected:
