@@ -38,29 +38,9 @@ Matrix3f rotation(Vector3f axis, float angle) { return RAVLO::rotation_matrix(ax
 // coordinates, vertex normals R normal_ and the kd-tree the target map would build. The target map's
 // scale is the source's divided by k, so a source length l stands for k l on the target.
 void make_similar_target(const MeshSrc& src, const Similarity& S, MeshTgt& tgt) {
-    tgt.clear();
-    tgt.patch_.reset();
-    tgt.request_vertex_normals();
-    for (auto v : src.vertices()) {
-        const MeshTgt::VertexHandle w = tgt.add_vertex(S(src.point(v)));
-        tgt.set_normal(w, S.R * src.data(v).normal_);
-        tgt.data(w).uv_ = src.data(v).uv_;
-        tgt.data(w).finalized_ = true;
-        tgt.data(w).in_patch_ = true;
-    }
-    for (auto f : src.faces()) {
-        std::vector<MeshTgt::VertexHandle> c;
-        for (auto v : src.fv_range(f)) c.push_back(MeshTgt::VertexHandle(v.idx()));
-        const MeshTgt::FaceHandle g = tgt.add_face(c);
-        tgt.data(g).in_patch_ = true;
-        tgt.patch_.faces_.push_back(g.idx());
-    }
-    for (int v : src.patch_.vertices_) {
-        tgt.patch_.vertices_.push_back(v);
-        tgt.patch_.kdtree_.points_.push_back(Vector2d(tgt.data(MeshTgt::VertexHandle(v)).uv_));
-    }
-    tgt.patch_.kdtree_.build();
-    tgt.uv_scale_ = src.uv_scale_ / S.k;
+    patch_fixture::make_target(
+        src, tgt, [&](MeshSrc::VertexHandle v) { return S(src.point(v)); },
+        [&](MeshSrc::VertexHandle v) { return S.R * src.data(v).normal_; }, src.uv_scale_ / S.k);
 }
 
 class DeformedFit : public CageFixture {
@@ -127,10 +107,11 @@ struct SimilarCase {
 class SimilarTarget : public DeformedFit, public ::testing::WithParamInterface<SimilarCase> {};
 
 // Onto a rigidly moved or uniformly scaled copy the deformed patch is the same similarity of the
-// source patch. Without the Laplacian terms the original layers sit on their targets, the moved cage
-// is the fit's exact minimiser and only rounding remains (the Green coordinates near the cage walls
-// give about 1e-5); with them the boundary's surface level is pinned to the frame positions, which
-// moves the cage, and the patch with it, by a fraction of the cage thickness.
+// source patch: the moved cage is the fit's exact minimiser and only rounding remains (the Green
+// coordinates near the cage walls give about 1e-5). With the Laplacian terms the original layers do
+// not sit on their targets: each boundary vertex's surface level is pinned where it lies against
+// its frame in the original cage, moved alike (pinned to the target frame's position itself, the
+// cage and the patch with it moved by about 0.005, 2% of the patch).
 TEST_P(SimilarTarget, DeformedPatchIsTheSimilarityOfTheSource) {
     const SimilarCase& c = GetParam();
     build_source(c.shape, c.laplacian);
@@ -172,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SimilarCase{"rigid_cap", patch_fixture::Shape::SPHERE_CAP, false, 1.0f, 5e-5f},
                       SimilarCase{"doubled_cap", patch_fixture::Shape::SPHERE_CAP, false, 2.0f, 5e-5f},
                       SimilarCase{"shrunk_flat", patch_fixture::Shape::FLAT, false, 0.25f, 5e-5f},
-                      SimilarCase{"rigid_cap_laplacian", patch_fixture::Shape::SPHERE_CAP, true, 1.0f, 2e-2f},
-                      SimilarCase{"doubled_flat_laplacian", patch_fixture::Shape::FLAT, true, 2.0f, 2e-2f}),
+                      SimilarCase{"rigid_cap_laplacian", patch_fixture::Shape::SPHERE_CAP, true, 1.0f, 5e-5f},
+                      SimilarCase{"doubled_flat_laplacian", patch_fixture::Shape::FLAT, true, 2.0f, 5e-5f}),
     CaseName());
 
 // With the Laplacian terms on, onto a moved copy the whole fit moves with the copy: the same result as

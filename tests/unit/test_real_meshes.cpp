@@ -135,7 +135,9 @@ TEST(RealMeshFormats, LoadingTwiceIsIdentical) {
 
 // Patches of a reconstructed scan: its vertices lie along straight lines, where the neighbour graph
 // can leave vertices unjoined and the nearest three vertices of a cage vertex can be collinear. Ball
-// lassos about these seeds (each once failed one of the two) go through the whole pipeline.
+// lassos about these seeds (each once failed one of the two) go through the whole pipeline, except
+// the one whose map folds along its border (the border crosses itself in the map): no cage holds
+// that patch, and placed on the lion's head with the cage it once got, edges stretched 5,000-fold.
 using DragonPatches = CageFixture;
 
 TEST_F(DragonPatches, MapAndGetACage) {
@@ -155,10 +157,17 @@ TEST_F(DragonPatches, MapAndGetACage) {
                                   ball_lasso(mesh, mesh.point(MeshSrc::VertexHandle(seed)), 0.04f));
             mesh.seed_vertex_ = seed;
             mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
-            ok = ok && interp_patch_normals(mesh) &&
-                 mesh.compute_expmap(0.2f, 3) && cage.make_original(mesh, gc, CageGenMesh::Settings());
+            ok = ok && interp_patch_normals(mesh) && mesh.compute_expmap(0.2f, 3);
+            ok = ok && cage.make_original(mesh, gc, CageGenMesh::Settings());
         });
-        EXPECT_TRUE(ok) << out;
+        if (seed == 20840) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(out.find("The patch boundary crosses itself in the map (the map folds): no cage."),
+                      std::string::npos)
+                << out;
+        } else {
+            EXPECT_TRUE(ok) << out;
+        }
         EXPECT_GT(mesh.patch_.vertices_.size(), 1000u);
     }
 }
@@ -217,7 +226,7 @@ TEST_P(RealPatchFrames, GradientsLieInTheTangentPlaneAlongTheGradientOfU) {
     bool ok = false;
     captured_stdout([&] { ok = mesh.load(path); });
     ASSERT_TRUE(ok);
-    double worst_cos = 0.0, worst_angle = 0.0;
+    double worst_cos = 0.0, worst_angle = 0.0, worst_beyond = 0.0;
     int frames = 0;
     for (int seed : c.seeds) {
         SCOPED_TRACE(seed);
@@ -237,13 +246,18 @@ TEST_P(RealPatchFrames, GradientsLieInTheTangentPlaneAlongTheGradientOfU) {
             const RAVLO::Vector3d g(rec.gradient_original_), n(rec.normal_original_);
             worst_cos = std::max(worst_cos, std::fabs(RAVLO::dot(g.normalized(), n)));
             const RAVLO::Vector3d estimate = least_squares_gradient(mesh, cage.point(v), rec.normal_original_, 12);
-            worst_angle = std::max(worst_angle, angle_deg(g, estimate));
+            // A boundary cage vertex lies beyond the patch border: both gradients there come from
+            // the patch vertices on one side of it.
+            const bool beyond = v.idx() < static_cast<int>(cage.polyline_.points_.size());
+            double& worst = beyond ? worst_beyond : worst_angle;
+            worst = std::max(worst, angle_deg(g, estimate));
             ++frames;
         }
     }
     EXPECT_GT(frames, 50);
     EXPECT_LT(worst_cos, 1e-3);
     EXPECT_LT(worst_angle, 15.0);
+    EXPECT_LT(worst_beyond, 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RealPatchFrames,
