@@ -266,23 +266,35 @@ INSTANTIATE_TEST_SUITE_P(Files, RealPatchFrames,
                                                      {1000, 5000, 9000, 13000, 17000, 21000, 27000, 31000}, 0.08f}),
                          [](const ::testing::TestParamInfo<FrameCase>& p) { return test_name(p.param.file); });
 
-class RealLassoSweep : public CageFixture, public ::testing::WithParamInterface<const char*> {};
+struct SweepCase {
+    const char* file;
+    const char* target;  // where the patches are placed
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.file; }
+
+class RealLassoSweep : public CageFixture, public ::testing::WithParamInterface<SweepCase> {};
 
 // A small sweep of ball lassos over a modelled and a scanned mesh (tools/lasso_sweep runs large
-// ones): every refusal says which check refused the patch, and every patch that is a disk whose map
-// does not fold gets its cage.
-TEST_P(RealLassoSweep, EveryRefusalSaysWhyAndSoundDisksGetACage) {
-    const std::string path = real_mesh_path(GetParam());
-    if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+// ones): every refusal says which check refused the patch, every patch that is a disk whose map
+// does not fold gets its cage, and placed on the other mesh hardly any is torn in the middle (an
+// edge near the patch centre stretched more than 5 times the placement's scale; with cages that left
+// patch vertices outside, 66 of the cow's 91 placements and 55 of the lion's 91 were).
+TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsDoNotTear) {
+    const std::string path = real_mesh_path(GetParam().file), target_path = real_mesh_path(GetParam().target);
+    if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
     MeshSrc mesh;
+    MeshTgt target;
     bool ok = false;
-    captured_stdout([&] { ok = mesh.load(path); });
+    captured_stdout([&] { ok = mesh.load(path) && target.load(target_path); });
     ASSERT_TRUE(ok);
-    int sound = 0;
+    int sound = 0, placed = 0, torn = 0;
     const int n = static_cast<int>(mesh.n_vertices());
     for (int seed = 7; seed < n; seed += n / 32)
         for (float radius : {0.02f, 0.08f, 0.15f}) {
-            const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, seed, radius);
+            CageGenMesh cage;
+            GCMesh gc;
+            const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, seed, radius, cage, gc);
             SCOPED_TRACE(std::to_string(seed) + " " + std::to_string(radius) + " " + o.step);
             if (!o.ok) {
                 EXPECT_NE(o.reason, "");
@@ -291,11 +303,22 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhyAndSoundDisksGetACage) {
                 ++sound;
                 EXPECT_TRUE(o.ok) << o.reason;
             }
+            if (!o.ok) continue;
+            RAVLO::TextureObject4f coverage;
+            lasso_sweep::hand_over(mesh, gc, coverage);
+            const int pick = (seed * 7919) % static_cast<int>(target.n_vertices());
+            if (target.is_isolated(MeshTgt::VertexHandle(pick))) continue;
+            const lasso_sweep::Placement p = lasso_sweep::place_patch(mesh, cage, gc, coverage, target, pick);
+            placed += p.ok;
+            torn += p.ok && p.torn_middle;
         }
     EXPECT_GT(sound, 20);
+    EXPECT_GT(placed, 50);
+    EXPECT_LE(torn, placed / 50) << torn << " of " << placed << " placements torn in the middle";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep, ::testing::Values("cow.off", "lion-head.off"),
-                         [](const ::testing::TestParamInfo<const char*>& p) { return test_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep,
+                         ::testing::Values(SweepCase{"cow.off", "lion-head.off"}, SweepCase{"lion-head.off", "cow.off"}),
+                         [](const ::testing::TestParamInfo<SweepCase>& p) { return test_name(p.param.file); });
 
 }  // namespace
