@@ -1,14 +1,17 @@
 // Ball lassos over the real meshes of data/meshes: for many seed vertices and a few radii, the source
 // pipeline (patch, normals, map, cage) runs as a release of the lasso would run it, and the tool
 // reports per mesh how many lassos succeed, how many of their patches are disks whose map does not
-// fold (those should all succeed), and which step refused the others with the line it printed. Each
-// patch that succeeds is then handed over and placed on a second mesh at a random vertex, as the
-// target mode places it (target map, deformed cage fit, the patch in the deformed cage), and the tool
+// fold (those should all succeed; of them, those whose normals all lie within 90 degrees of the
+// seed's, "facing the seed"), and which step refused the others with the line it printed. Each patch
+// that succeeds is then handed over and placed on a second mesh at a random vertex, as the target
+// mode places it (target map, deformed cage fit, the patch in the deformed cage), and the tool
 // reports how many placements tore the patch: some patch edge stretched more than 5 times the
 // placement's uniform scale ("torn"), and such an edge within uv radius 0.3 of the patch centre and
-// longer than 5% of the placed patch ("torn in the middle"); and how many patches that succeeded
-// have vertices outside their original cage (winding number below 1/2), with the largest distance of
-// one from the cage.
+// longer than 5% of the placed patch ("torn in the middle"; also counted: those whose edge is so
+// stretched even against its own length in the source map, and the placements whose target map
+// turns more than 1% of its faces over); and how many patches that succeeded have vertices outside
+// their original cage (where it does not wind once round them), with the largest distance of one
+// from the cage.
 //
 //   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--target TEXT] [--list]
 //
@@ -52,6 +55,7 @@ struct Options {
 
 struct Tally {
     int total = 0, ok = 0, clean = 0, clean_ok = 0;
+    int clean_facing = 0, clean_facing_ok = 0;  // sound disks whose normals all face the seed's side
     std::map<std::string, int> failures;  // "class | step | reason" -> count
     int placed = 0, not_placed = 0, torn = 0, torn_middle = 0;
     int target_folds = 0, torn_middle_target_folds = 0;  // placements whose target map folds
@@ -113,6 +117,7 @@ std::string general(const std::string& reason) {
 std::string class_name(const Outcome& o) {
     std::string c = !o.planar() ? "not planar" : o.disk() ? "disk" : "disk with holes";
     if (!o.mapped) return c + ", not mapped";
+    if (o.faces_away) c += ", faces away";
     if (o.border_crosses) return c + ", border crosses";
     return c + (o.turned ? ", faces turned" : ", map sound");
 }
@@ -219,6 +224,8 @@ int main(int argc, char** argv) {
                 const bool clean = o.sound_disk();
                 t.clean += clean;
                 t.clean_ok += clean && o.ok;
+                t.clean_facing += clean && !o.faces_away;
+                t.clean_facing_ok += clean && !o.faces_away && o.ok;
                 if (o.ok) {
                     int outside = 0;
                     double farthest = 0.0;
@@ -268,7 +275,8 @@ int main(int argc, char** argv) {
         }
         std::cout << name << ": " << t.ok << " of " << t.total << " succeed (" << std::fixed << std::setprecision(1)
                   << share(t.ok, t.total) << "%, refused " << share(t.total - t.ok, t.total) << "%); sound disks "
-                  << t.clean_ok << " of " << t.clean << " (" << (t.clean ? share(t.clean_ok, t.clean) : 100.0) << "%)\n";
+                  << t.clean_ok << " of " << t.clean << " (" << (t.clean ? share(t.clean_ok, t.clean) : 100.0)
+                  << "%), of them facing the seed " << t.clean_facing_ok << " of " << t.clean_facing << "\n";
         std::cout << "    outside the cage: " << t.enclosed_not << " of " << t.ok << " (" << share(t.enclosed_not, t.ok)
                   << "%), farthest " << std::setprecision(4) << t.farthest << " (" << std::setprecision(1)
                   << 100.0 * t.farthest_rel << "% of its patch)\n";

@@ -114,6 +114,7 @@ struct Outcome {
     bool mapped = false;          // the map ran: the two below mean something
     bool border_crosses = false;  // the outer border loop crosses itself in the parameter plane
     int turned = 0;               // patch faces turned over in the parameter plane
+    bool faces_away = false;      // some patch vertex's normal points more than 90 degrees off the seed's
     std::string step;             // the step that refused, empty on success
     std::string reason;           // the last line it printed, empty when it printed none
 
@@ -174,6 +175,8 @@ inline Outcome run_lasso(MeshSrc& mesh, int seed, float radius, CageGenMesh& cag
             if (loop_area2(o.topology.loops[i], uv) > loop_area2(o.topology.loops[outer], uv)) outer = i;
         o.border_crosses = loop_crosses(mesh, o.topology.loops[outer]);
         o.turned = turned_faces(mesh);
+        for (int v : mesh.patch_.vertices_)
+            o.faces_away = o.faces_away || RAVLO::dot(mesh.data(VH(v)).normal_, mesh.seed_normal_) < 0.0f;
     }
     return o;
 }

@@ -123,6 +123,16 @@ inline double polygon_area(const std::vector<RAVLO::Vector2f>& polygon) {
     return a;
 }
 
+// How many times the closed polygon winds round p (counter-clockwise positive; 0 outside).
+inline double polygon_winding(const std::vector<RAVLO::Vector2f>& polygon, const RAVLO::Vector2f& p) {
+    double angle = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const RAVLO::Vector2f a = polygon[i] - p, b = polygon[(i + 1) % polygon.size()] - p;
+        angle += std::atan2(double(a[0]) * b[1] - double(a[1]) * b[0], double(RAVLO::dot(a, b)));
+    }
+    return angle / (2.0 * 3.14159265358979323846);
+}
+
 inline void make_disk_patch(MeshSrc& mesh, const DiskOptions& o) {
     make_polygon_patch(mesh, disk_polygon(o.boundary_points), o);
 }

@@ -91,15 +91,12 @@ class BoundaryCount : public CageDomain, public ::testing::WithParamInterface<Co
 
 // Whether p lies inside the closed polygon, farther than d from each of its sides.
 bool inside_by(const std::vector<Vector2f>& polygon, const Vector2f& p, float d) {
-    double winding = 0.0;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vector2f a = polygon[i] - p, b = polygon[(i + 1) % polygon.size()] - p;
-        winding += std::atan2(double(a[0]) * b[1] - double(a[1]) * b[0], double(RAVLO::dot(a, b)));
-        const Vector2f e = b - a;
+        const Vector2f a = polygon[i] - p, e = polygon[(i + 1) % polygon.size()] - polygon[i];
         const float t = std::min(1.0f, std::max(0.0f, -RAVLO::dot(a, e) / e.sqrnorm()));
         if ((a + t * e).length() <= d) return false;
     }
-    return winding > PI;
+    return std::fabs(patch_fixture::polygon_winding(polygon, p) - 1.0) < 1e-6;
 }
 
 // The outline holds the whole loop, every loop vertex at least the margin (a fiftieth of the cage

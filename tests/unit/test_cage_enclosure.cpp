@@ -300,14 +300,8 @@ TEST_F(CageFixture, RayCrossingsAgreeWithTheSolidAngle) {
     EXPECT_GT(outside, 5000);
 }
 
-// Whether p lies inside the closed polygon (winding number 1 about it).
 bool inside(const std::vector<Vector2f>& polygon, const Vector2f& p) {
-    double winding = 0.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vector2f a = polygon[i] - p, b = polygon[(i + 1) % polygon.size()] - p;
-        winding += std::atan2(double(a[0]) * b[1] - double(a[1]) * b[0], double(RAVLO::dot(a, b)));
-    }
-    return std::fabs(winding - 2.0 * PI) < 1e-6;
+    return std::fabs(patch_fixture::polygon_winding(polygon, p) - 1.0) < 1e-6;
 }
 
 // Round the club, points evenly spaced at the cage edge length leave its lobes to a few chords and

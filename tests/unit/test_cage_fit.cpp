@@ -471,15 +471,8 @@ TEST_P(RingPatch, CageGoesRoundTheOuterLoopInEitherFaceOrder) {
     EXPECT_GT(area, 1.1);
     EXPECT_LT(area, 1.8);
     const std::vector<Vector2f>& outline = cage.polyline_.points_;
-    for (int v : mesh.patch_.vertices_) {
-        const Vector2f q = mesh.data(MeshSrc::VertexHandle(v)).uv_;
-        double winding = 0.0;
-        for (std::size_t i = 0; i < outline.size(); ++i) {
-            const Vector2f a = outline[i] - q, b = outline[(i + 1) % outline.size()] - q;
-            winding += std::atan2(double(a[0]) * b[1] - double(a[1]) * b[0], double(RAVLO::dot(a, b)));
-        }
-        EXPECT_NEAR(winding, 2.0 * PI, 1e-6) << v;
-    }
+    for (int v : mesh.patch_.vertices_)
+        EXPECT_NEAR(patch_fixture::polygon_winding(outline, mesh.data(MeshSrc::VertexHandle(v)).uv_), 1.0, 1e-6) << v;
     for (auto v : cage.vertices()) EXPECT_TRUE(std::isfinite(cage.data(v).extent_top_));
 }
 
