@@ -45,7 +45,7 @@ const float GOOD_TILT_COS = 0.7071f;
 // The cage outline round the patch border: an arc of the border that strays from its chord by more
 // than this share of the chord's length gets a point of its own, and the outline keeps this share of
 // the cage edge length clear of the border.
-const double OUTLINE_MAX_SAG = 0.25;
+const double OUTLINE_MAX_SAG = 0.4;
 const double OUTLINE_MARGIN = 0.02;
 
 // The enclosure after the fit: no patch vertex outside the cage at all. Up to ENCLOSE_ROUNDS rounds of fit and check move a layer or wall

@@ -54,7 +54,8 @@ public:
     // patch vertices nearest to q (see interpolate_frame), the position then carried from their
     // weighted mean in the plane on to q itself (extrapolation; a cage vertex beyond the patch's
     // border lies beyond it in space too), the gradient of u in its tangent plane
-    // from the first triangle (0, i, j) of the 16 nearest, in order of j, then i, that is well shaped
+    // from the first triangle (0, i, j) of the 16 nearest (64 where none of those serves), in order
+    // of j, then i, that is well shaped
     // in that plane and lies along it (gradient_triangle_shape and _tilt: no angle below 15 degrees,
     // at most 45 degrees off), normally the nearest three; where none is (the nearest lie on a line,
     // as on reconstructed scans, or straddle a crease), the one of best shape times tilt cosine.
@@ -185,17 +186,23 @@ bool CageGenMesh::patch_frame(const Mesh& mesh, const PatchData& patch, NormalOf
                               Frame& frame) {
     const std::size_t count = patch.kdtree_.points_.size();
     if (!patch.kdtree_.tree_ || count < 3) return false;
-    const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(q, static_cast<int>(std::min<std::size_t>(16, count)));
-    const std::size_t found = r.indices.size();
-    std::vector<float> d(found);
-    std::vector<RAVLO::Vector3f> p(found), n(found);
-    std::vector<RAVLO::Vector2f> uv(found);
-    for (std::size_t a = 0; a < found; ++a) {
-        const typename Mesh::VertexHandle vh(patch.vertices_[r.indices[a]]);
-        d[a] = static_cast<float>(r.distances[a]);
-        p[a] = mesh.point(vh);
-        n[a] = normal_of(vh);
-        uv[a] = mesh.data(vh).uv_;
+    // The 16 nearest; where no triangle among them gives a gradient (a cage vertex beyond the border
+    // of a patch whose vertices lie on lines sees one line only), the 64 nearest.
+    for (std::size_t wanted : {std::size_t(16), std::size_t(64)}) {
+        const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(q, static_cast<int>(std::min(wanted, count)));
+        const std::size_t found = r.indices.size();
+        std::vector<float> d(found);
+        std::vector<RAVLO::Vector3f> p(found), n(found);
+        std::vector<RAVLO::Vector2f> uv(found);
+        for (std::size_t a = 0; a < found; ++a) {
+            const typename Mesh::VertexHandle vh(patch.vertices_[r.indices[a]]);
+            d[a] = static_cast<float>(r.distances[a]);
+            p[a] = mesh.point(vh);
+            n[a] = normal_of(vh);
+            uv[a] = mesh.data(vh).uv_;
+        }
+        if (frame_from_neighbors(d, p, n, uv, q, frame)) return true;
+        if (found < wanted) break;
     }
-    return frame_from_neighbors(d, p, n, uv, q, frame);
+    return false;
 }

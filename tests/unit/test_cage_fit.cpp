@@ -222,8 +222,8 @@ TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
 
     CageGenMesh cage;
     GCMesh gc;
-    captured_stdout([&] { ok = cage.make_original(mesh, gc, CageGenMesh::Settings()); });
-    ASSERT_TRUE(ok);
+    const std::string out = captured_stdout([&] { ok = cage.make_original(mesh, gc, CageGenMesh::Settings()); });
+    ASSERT_TRUE(ok) << out;
     int collinear = 0;
     double worst = 0.0;
     for (auto v : cage.vertices()) {

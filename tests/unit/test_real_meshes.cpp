@@ -135,9 +135,9 @@ TEST(RealMeshFormats, LoadingTwiceIsIdentical) {
 
 // Patches of a reconstructed scan: its vertices lie along straight lines, where the neighbour graph
 // can leave vertices unjoined and the nearest three vertices of a cage vertex can be collinear. Ball
-// lassos about these seeds (each once failed one of the two) go through the whole pipeline, except
-// the one whose map folds along its border (the border crosses itself in the map): no cage holds
-// that patch, and placed on the lion's head with the cage it once got, edges stretched 5,000-fold.
+// lassos about these seeds (each once failed one of the two) go through the whole pipeline. The
+// border of 20840's patch crosses itself in the map: its cage's outline runs round the fold (placed
+// on the lion's head the patch stretches edges at most 2-fold; 5,000-fold with a chord outline).
 using DragonPatches = CageFixture;
 
 TEST_F(DragonPatches, MapAndGetACage) {
@@ -157,17 +157,10 @@ TEST_F(DragonPatches, MapAndGetACage) {
                                   ball_lasso(mesh, mesh.point(MeshSrc::VertexHandle(seed)), 0.04f));
             mesh.seed_vertex_ = seed;
             mesh.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
-            ok = ok && interp_patch_normals(mesh) && mesh.compute_expmap(0.2f, 3);
-            ok = ok && cage.make_original(mesh, gc, CageGenMesh::Settings());
+            ok = ok && interp_patch_normals(mesh) &&
+                 mesh.compute_expmap(0.2f, 3) && cage.make_original(mesh, gc, CageGenMesh::Settings());
         });
-        if (seed == 20840) {
-            EXPECT_FALSE(ok);
-            EXPECT_NE(out.find("The patch boundary crosses itself in the map (the map folds): no cage."),
-                      std::string::npos)
-                << out;
-        } else {
-            EXPECT_TRUE(ok) << out;
-        }
+        EXPECT_TRUE(ok) << out;
         EXPECT_GT(mesh.patch_.vertices_.size(), 1000u);
     }
 }
