@@ -4,7 +4,8 @@
 # programs (each run whole, one process and one GL context per program), the end-to-end tests
 # against the sanitized program, and a short damage sweep of mesh_fuzz. Left out to keep CI short:
 # the test programs of plain arithmetic and parsing below, and the sweeps and real-mesh cases that
-# the release run already covers. Fails on a failed test and on any sanitizer report; every report
+# the release run already covers. Fails on a failed test and on any sanitizer report (a crash of
+# the leak checker's own tracer alone runs its test again instead, see tracer_only); every report
 # is also written to a file, so that one in a child process or in a program that a test killed is
 # not lost. Called by tools/test.sh, which has built the release tree and exported DISPLAY for the
 # GL tests.
