@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -45,7 +46,15 @@ bool sync_file(const std::string& path) {
 
 }  // namespace
 
-bool write_file_whole(const std::string& filename, const std::function<bool(std::ostream&)>& write) {
+bool write_file_whole(const std::string& destination, const std::function<bool(std::ostream&)>& write) {
+    // A link stays a link: the file it leads to is the one replaced.
+    std::string filename = destination;
+    std::error_code error;
+    if (std::filesystem::is_symlink(destination, error)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(destination, error);
+        if (error) return false;
+        filename = resolved.string();
+    }
     std::string dir, base;
     split_path(filename, dir, base);
     if (base.empty()) return false;

@@ -606,4 +606,20 @@ TEST(WriteFileWhole, AStreamThatFailsPartWayLeavesTheOldFile) {
     EXPECT_EQ(names_in(dir.path_), std::set<std::string>{"mesh.off"});
 }
 
+// A save through a symbolic link writes the file it leads to and leaves the link a link.
+TEST(WriteFileWhole, ALinkStaysALink) {
+    ScratchDir dir, elsewhere;
+    const std::string target = elsewhere.write("real.off", "old\n");
+    const std::string link = dir.file("link.off");
+    std::filesystem::create_symlink(target, link);
+    EXPECT_TRUE(write_file_whole(link, [](std::ostream& out) {
+        out << "new\n";
+        return true;
+    }));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(target), "new\n");
+    EXPECT_EQ(names_in(dir.path_), std::set<std::string>{"link.off"});
+    EXPECT_EQ(names_in(elsewhere.path_), std::set<std::string>{"real.off"});
+}
+
 }  // namespace
