@@ -656,26 +656,34 @@ bool CageGenMesh::make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Se
 }
 
 bool CageGenMesh::deformed_step1_set_configuration(const MeshTgt& meshTgt) {
-    RAVLO::ScopedTimer timer("CageGenMesh::deformed_step1_set_configuration");
-    const PatchData& patch = meshTgt.patch_;
-    // An empty target patch (a pick whose seed falls off the footprint) has no tree to ask.
-    if (n_vertices() == 0 || !patch.kdtree_.tree_ || patch.kdtree_.points_.size() < 3 ||
-        patch.kdtree_.points_.size() != patch.vertices_.size() || !meshTgt.has_vertex_normals())
-        return false;
-    // All frames first: a failure leaves the last good deformed frames in the records. The same solve
-    // as the source's frames, with the target's mesh vertex normals.
-    std::vector<Frame> frames(n_vertices());
-    auto normal_of = [&](MeshTgt::VertexHandle vh) { return meshTgt.normal(vh); };
-    for (auto v : vertices())
-        if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()])) return false;
-    for (auto v : vertices()) {
-        VertexData& rec = data(v);
-        const Frame& f = frames[v.idx()];
-        rec.normal_deformed_ = f.normal;
-        rec.position_deformed_ = f.position;
-        rec.gradient_deformed_ = f.gradient;
-    }
-    return true;
+    return timed_step("CageGenMesh::deformed_step1_set_configuration", [&]() -> std::string {
+        const PatchData& patch = meshTgt.patch_;
+        if (n_vertices() == 0) return "There is no cage to place on the target: no deformed cage.";
+        // An empty target patch (a pick whose seed falls off the footprint) has no tree to ask.
+        if (patch.vertices_.size() < 3)
+            return "The target patch has " + std::to_string(patch.vertices_.size()) +
+                   " vertices, fewer than three: no deformed cage.";
+        if (!patch.kdtree_.tree_ || patch.kdtree_.points_.size() != patch.vertices_.size())
+            return "The target patch has no search tree over its vertices: no deformed cage.";
+        if (!meshTgt.has_vertex_normals()) return "The target mesh has no vertex normals: no deformed cage.";
+        // All frames first: a failure leaves the last good deformed frames in the records. The same
+        // solve as the source's frames, with the target's mesh vertex normals.
+        std::vector<Frame> frames(n_vertices());
+        auto normal_of = [&](MeshTgt::VertexHandle vh) { return meshTgt.normal(vh); };
+        for (auto v : vertices())
+            if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()]))
+                return "No target surface frame at cage vertex " + std::to_string(v.idx()) +
+                       ": the target patch vertices nearest to it lie on a line in the map or their normals "
+                       "cancel.";
+        for (auto v : vertices()) {
+            VertexData& rec = data(v);
+            const Frame& f = frames[v.idx()];
+            rec.normal_deformed_ = f.normal;
+            rec.position_deformed_ = f.position;
+            rec.gradient_deformed_ = f.gradient;
+        }
+        return "";
+    });
 }
 
 namespace {
@@ -703,97 +711,112 @@ RAVLO::Matrix3f columns(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 }  // namespace
 
 bool CageGenMesh::deformed_step2_optimize_position(GCMesh& gcMesh, float scale, double weight) {
-    RAVLO::ScopedTimer timer("CageGenMesh::deformed_step2_optimize_position");
-    const int N = static_cast<int>(n_vertices());
-    const int b = static_cast<int>(polyline_.points_.size());
-    if (N < 3 || b < 1 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N) return false;
-    if (!(std::isfinite(scale) && scale > 0.0f) || !(std::isfinite(weight) && weight != 0.0)) return false;
-    const int n = 2 * N;
+    return timed_step("CageGenMesh::deformed_step2_optimize_position", [&]() -> std::string {
+        const char* const failed_solve = "The least-squares fit of the deformed cage failed in the sparse solver: no "
+                                         "deformed cage.";
+        const int N = static_cast<int>(n_vertices());
+        const int b = static_cast<int>(polyline_.points_.size());
+        if (N < 3 || b < 1 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N)
+            return "The cage domain and the two-layer cage do not match: no deformed cage.";
+        if (!(std::isfinite(scale) && scale > 0.0f))
+            return "The ratio of the two maps' scales (" + text(scale) +
+                   ") is not a positive number: no deformed cage.";
+        if (!(std::isfinite(weight) && weight != 0.0))
+            return "The deformed fit's surface weight (" + text(weight) +
+                   ") is not a nonzero number: no deformed cage.";
+        const int n = 2 * N;
 
-    // Umbrella Laplacian over the GCMesh's one-rings (the layers meet along the side faces) and the
-    // Laplacian coordinates of the original cage.
-    std::vector<CholmodMatrix::Triplet> laplacian;
-    std::vector<Vector3f> delta(n);
-    for (int j = 0; j < n; ++j) {
-        const GCMesh::VertexHandle vh(j);
-        const int d = static_cast<int>(gcMesh.valence(vh));
-        if (d == 0) return false;
-        const double inv_d = 1.0 / d;
-        laplacian.push_back({j, j, -1.0});
-        Vector3f sum;
-        for (auto u : gcMesh.vv_range(vh)) {
-            laplacian.push_back({j, u.idx(), inv_d});
-            sum += gcMesh.data(u).position_original_;
+        // Umbrella Laplacian over the GCMesh's one-rings (the layers meet along the side faces) and the
+        // Laplacian coordinates of the original cage.
+        std::vector<CholmodMatrix::Triplet> laplacian;
+        std::vector<Vector3f> delta(n);
+        for (int j = 0; j < n; ++j) {
+            const GCMesh::VertexHandle vh(j);
+            const int d = static_cast<int>(gcMesh.valence(vh));
+            if (d == 0)
+                return "Vertex " + std::to_string(j) + " of the two-layer cage has no neighbour: no deformed cage.";
+            const double inv_d = 1.0 / d;
+            laplacian.push_back({j, j, -1.0});
+            Vector3f sum;
+            for (auto u : gcMesh.vv_range(vh)) {
+                laplacian.push_back({j, u.idx(), inv_d});
+                sum += gcMesh.data(u).position_original_;
+            }
+            delta[j] = sum / static_cast<float>(d) - gcMesh.data(vh).position_original_;
         }
-        delta[j] = sum / static_cast<float>(d) - gcMesh.data(vh).position_original_;
-    }
 
-    // One row per boundary cage vertex: its surface level, beta top + (1 - beta) bottom.
-    std::vector<CholmodMatrix::Triplet> surface;
-    for (int i = 0; i < b; ++i) {
-        const VertexData& rec = data(VertexHandle(i));
-        const double top = rec.extent_top_, bottom = rec.extent_bottom_;
-        if (!(top > bottom) || !std::isfinite(top - bottom)) return false;
-        const double beta = -bottom / (top - bottom);
-        surface.push_back({i, 2 * i, beta * weight});
-        surface.push_back({i, 2 * i + 1, (1.0 - beta) * weight});
-    }
-
-    // Each cage vertex's Laplacian coordinates turned from its source frame into its target frame.
-    std::vector<Vector3f> tangent(N), tangent_deformed(N), pin_shift(b);
-    std::vector<double> rhs_laplacian[3], rhs_surface[3];
-    for (int c = 0; c < 3; ++c) {
-        rhs_laplacian[c].assign(n, 0.0);
-        rhs_surface[c].assign(b, 0.0);
-    }
-    for (int i = 0; i < N; ++i) {
-        const VertexData& rec = data(VertexHandle(i));
-        const Vector3f& nrm = rec.normal_original_;
-        const Vector3f& nrm_d = rec.normal_deformed_;
-        if (!unit_tangent(rec.gradient_original_, nrm, tangent[i]) ||
-            !unit_tangent(rec.gradient_deformed_, nrm_d, tangent_deformed[i]))
-            return false;
-        const RAVLO::Matrix3f F = columns(nrm, tangent[i], RAVLO::cross(nrm, tangent[i]));
-        const RAVLO::Matrix3f Fd = columns(nrm_d, tangent_deformed[i], RAVLO::cross(nrm_d, tangent_deformed[i]));
-        const RAVLO::Matrix3f R = Fd * F.transpose();
-        if (i < b) pin_shift[i] = scale * (R * surface_level_offset(gcMesh, i));
-        for (int k = 0; k < 2; ++k) {
-            const Vector3f r = scale * (R * delta[2 * i + k]);
-            for (int c = 0; c < 3; ++c) rhs_laplacian[c][2 * i + k] = r[c];
+        // One row per boundary cage vertex: its surface level, beta top + (1 - beta) bottom.
+        std::vector<CholmodMatrix::Triplet> surface;
+        for (int i = 0; i < b; ++i) {
+            const VertexData& rec = data(VertexHandle(i));
+            const double top = rec.extent_top_, bottom = rec.extent_bottom_;
+            if (!(top > bottom) || !std::isfinite(top - bottom))
+                return "Cage vertex " + std::to_string(i) + " has no height between its two layers: no deformed cage.";
+            const double beta = -bottom / (top - bottom);
+            surface.push_back({i, 2 * i, beta * weight});
+            surface.push_back({i, 2 * i + 1, (1.0 - beta) * weight});
         }
-    }
-    for (int i = 0; i < b; ++i) {
-        const Vector3f p = data(VertexHandle(i)).position_deformed_ + pin_shift[i];
-        for (int c = 0; c < 3; ++c) rhs_surface[c][i] = weight * p[c];
-    }
 
-    CholmodMatrix L, P;
-    if (!L.set_triplets(laplacian, n, n) || !P.set_triplets(surface, b, n)) return false;
-    const CholmodMatrix Lt = L.transpose(), Pt = P.transpose();
-    const CholmodMatrix A = Pt * P + Lt * L;
-    if (!A.valid()) return false;
-    RAVLO::Umfpack solver;
-    if (!solver.factorize_symbolic(A.column_pointers(), A.row_indices(), n) ||
-        !solver.factorize_numeric(A.values()))
-        return false;
-    std::vector<Vector3f> result(n);
-    for (int c = 0; c < 3; ++c) {
-        const std::vector<double> from_surface = Pt * rhs_surface[c], from_laplacian = Lt * rhs_laplacian[c];
-        if (from_surface.size() != std::size_t(n) || from_laplacian.size() != std::size_t(n)) return false;
-        std::vector<double> r(n), x;
-        for (int j = 0; j < n; ++j) r[j] = from_surface[j] + from_laplacian[j];
-        if (!solver.solve(r, x)) return false;
-        for (int j = 0; j < n; ++j) result[j][c] = static_cast<float>(x[j]);
-    }
-    for (const Vector3f& p : result)
-        if (!finite(p)) return false;
+        // Each cage vertex's Laplacian coordinates turned from its source frame into its target frame,
+        // and each boundary vertex's pin offset (how its surface level lies from its frame) alike.
+        std::vector<Vector3f> tangent(N), tangent_deformed(N), pin_shift(b);
+        std::vector<double> rhs_laplacian[3], rhs_surface[3];
+        for (int c = 0; c < 3; ++c) {
+            rhs_laplacian[c].assign(n, 0.0);
+            rhs_surface[c].assign(b, 0.0);
+        }
+        for (int i = 0; i < N; ++i) {
+            const VertexData& rec = data(VertexHandle(i));
+            const Vector3f& nrm = rec.normal_original_;
+            const Vector3f& nrm_d = rec.normal_deformed_;
+            if (!unit_tangent(rec.gradient_original_, nrm, tangent[i]) ||
+                !unit_tangent(rec.gradient_deformed_, nrm_d, tangent_deformed[i]))
+                return "Cage vertex " + std::to_string(i) + " has no tangent direction on the source or the target: no "
+                       "deformed cage.";
+            const RAVLO::Matrix3f F = columns(nrm, tangent[i], RAVLO::cross(nrm, tangent[i]));
+            const RAVLO::Matrix3f Fd = columns(nrm_d, tangent_deformed[i], RAVLO::cross(nrm_d, tangent_deformed[i]));
+            const RAVLO::Matrix3f R = Fd * F.transpose();
+            if (i < b) pin_shift[i] = scale * (R * surface_level_offset(gcMesh, i));
+            for (int k = 0; k < 2; ++k) {
+                const Vector3f r = scale * (R * delta[2 * i + k]);
+                for (int c = 0; c < 3; ++c) rhs_laplacian[c][2 * i + k] = r[c];
+            }
+        }
+        for (int i = 0; i < b; ++i) {
+            const Vector3f p = data(VertexHandle(i)).position_deformed_ + pin_shift[i];
+            for (int c = 0; c < 3; ++c) rhs_surface[c][i] = weight * p[c];
+        }
 
-    for (int j = 0; j < n; ++j) gcMesh.data(GCMesh::VertexHandle(j)).position_deformed_ = result[j];
-    for (int i = 0; i < N; ++i) {
-        data(VertexHandle(i)).gradient_original_ = tangent[i];
-        data(VertexHandle(i)).gradient_deformed_ = tangent_deformed[i];
-    }
-    return true;
+        CholmodMatrix L, P;
+        if (!L.set_triplets(laplacian, n, n) || !P.set_triplets(surface, b, n)) return failed_solve;
+        const CholmodMatrix Lt = L.transpose(), Pt = P.transpose();
+        const CholmodMatrix A = Pt * P + Lt * L;
+        if (!A.valid()) return failed_solve;
+        RAVLO::Umfpack solver;
+        if (!solver.factorize_symbolic(A.column_pointers(), A.row_indices(), n) ||
+            !solver.factorize_numeric(A.values()))
+            return failed_solve;
+        std::vector<Vector3f> result(n);
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<double> from_surface = Pt * rhs_surface[c], from_laplacian = Lt * rhs_laplacian[c];
+            if (from_surface.size() != std::size_t(n) || from_laplacian.size() != std::size_t(n)) return failed_solve;
+            std::vector<double> r(n), x;
+            for (int j = 0; j < n; ++j) r[j] = from_surface[j] + from_laplacian[j];
+            if (!solver.solve(r, x)) return failed_solve;
+            for (int j = 0; j < n; ++j) result[j][c] = static_cast<float>(x[j]);
+        }
+        for (const Vector3f& p : result)
+            if (!finite(p))
+                return "The least-squares fit of the deformed cage gave positions that are not finite: no deformed "
+                       "cage.";
+
+        for (int j = 0; j < n; ++j) gcMesh.data(GCMesh::VertexHandle(j)).position_deformed_ = result[j];
+        for (int i = 0; i < N; ++i) {
+            data(VertexHandle(i)).gradient_original_ = tangent[i];
+            data(VertexHandle(i)).gradient_deformed_ = tangent_deformed[i];
+        }
+        return "";
+    });
 }
 
 bool CageGenMesh::make_deformed(const MeshSrc& meshSrc, const MeshTgt& meshTgt, GCMesh& gcMesh,

@@ -10,6 +10,8 @@
 #include "app/State.h"
 #include "app/Window.h"
 
+int core_test_paramspace_rez = CORE_TEST_PARAMSPACE_REZ;
+
 namespace {
 
 void build_core() {
@@ -18,7 +20,7 @@ void build_core() {
     if (built) return;
     built = true;
     write_file(dir.file("config.xml"),
-               "<config paramspace_rez=\"" + std::to_string(CORE_TEST_PARAMSPACE_REZ) + "\" />\n");
+               "<config paramspace_rez=\"" + std::to_string(core_test_paramspace_rez) + "\" />\n");
     std::filesystem::create_directory_symlink(std::string(MORVANE_SOURCE_DIR) + "/shaders", dir.file("shaders"));
     Core::instance();
 }
