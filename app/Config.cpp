@@ -24,6 +24,7 @@ int Config::post_smoothing_iter;
 std::string Config::font_filename;
 double Config::original_constraint_weight;
 double Config::deformed_constraint_weight;
+const int Config::MIN_PARAMSPACE_REZ;
 
 namespace {
 
@@ -100,7 +101,7 @@ bool Config::load() {
     int_key("window_width", 64, 16384, window_width);
     int_key("window_height", 64, 16384, window_height);
     int_key("expmap_knn", 1, 64, expmap_knn);
-    int_key("paramspace_rez", 2, 4096, paramspace_rez);
+    int_key("paramspace_rez", MIN_PARAMSPACE_REZ, 4096, paramspace_rez);
     const int side = exact_paramspace_rez(paramspace_rez);
     if (side != paramspace_rez) {
         paramspace_rez = side;
@@ -120,9 +121,10 @@ bool Config::load() {
 }
 
 int Config::exact_paramspace_rez(int rez) {
-    int best = 2;
+    int best = MIN_PARAMSPACE_REZ;
     for (int base : {2, 3})
         for (int side = base; side <= 4096; side *= 2) {
+            if (side < MIN_PARAMSPACE_REZ) continue;
             const int d = side > rez ? side - rez : rez - side, d_best = best > rez ? best - rez : rez - best;
             if (d < d_best || (d == d_best && side > best)) best = side;
         }

@@ -101,9 +101,14 @@ void Core::reset() {
 
 void Core::commit() {
     // A placement or a stroke the display has not run yet would leave the stitch of the one before.
-    StateParamTgt::instance().update();
-    StatePaint::instance().update();
-    if (stitchMesh_.n_vertices() == 0) return;
+    // Only the current mode's: the other's input is in what the screen shows already.
+    if (state_ == &StateParamTgt::instance()) StateParamTgt::instance().update();
+    if (state_ == &StatePaint::instance()) StatePaint::instance().update();
+    if (stitchMesh_.n_vertices() == 0) {
+        if (const char* why = StatePaint::instance().no_stitch_reason())
+            std::cout << "Nothing to commit: " << why << std::endl;
+        return;
+    }
     MeshTgt fresh;
     if (!merge_commit(meshSrc_, meshTgt_, stitchMesh_, fresh)) {
         std::cout << "commit failed: the target mesh is kept" << std::endl;

@@ -48,10 +48,10 @@ public:
     void load();
     void reset();
     // Enter in the target and painting modes: the kept source patch, the remaining target and the
-    // stitch merged into a new target mesh, then the target mode with nothing placed or painted. A
-    // pending update of either mode runs first, so the stitch merged is the current paint's. Nothing
-    // to commit (no stitch): nothing happens, nothing is printed. A merge that fails keeps the target
-    // and says so in one line.
+    // stitch merged into a new target mesh, then the target mode with nothing placed or painted. The
+    // current mode's pending update runs first, so the stitch merged is the current paint's. Nothing
+    // to commit (no stitch): nothing happens; one line says why once something was painted. A merge
+    // that fails keeps the target and says so in one line.
     void commit();
     void allocate_textures();
     void destroy_textures();

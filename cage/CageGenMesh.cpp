@@ -1,5 +1,7 @@
 #include "cage/CageGenMesh.h"
 
+#include "cage/CageEnclosure.h"
+#include "cage/CageOutline.h"
 #include "cage/GCMesh.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
@@ -39,6 +41,32 @@ const float MIN_SIN2 = 1e-4f;
 // (a crease, two rows of a scan).
 const float GOOD_SHAPE = 0.2588f;
 const float GOOD_TILT_COS = 0.7071f;
+
+// The cage outline round the patch border: an arc of the border that strays from its chord by more
+// than this share of the chord's length gets a point of its own, and the outline keeps this share of
+// the cage edge length clear of the border.
+const double OUTLINE_MAX_SAG = 0.4;
+const double OUTLINE_MARGIN = 0.02;
+
+// The enclosure after the fit: no patch vertex outside the cage at all. Up to ENCLOSE_ROUNDS rounds of fit and check move a layer or wall
+// out past the patch vertices beyond it: by ENCLOSE_OVERSHOOT times the farthest one's distance plus
+// ENCLOSE_MARGIN (the smoothing of the layers takes back part of a move), a layer also by
+// ENCLOSE_ROOM of the cage's thickness there. Where that leaves vertices outside, the cage is built
+// again with half the edge length, up to FINER_CAGES times while the edge stays at least
+// MIN_FINER_EDGE: a cage too coarse for the patch's shape (a crease, a narrow part) twists its
+// columns and walls across it.
+const int ENCLOSE_ROUNDS = 4;
+const double ENCLOSE_OVERSHOOT = 1.5;
+const double ENCLOSE_MARGIN = 0.002;
+const float ENCLOSE_ROOM = 0.1f;
+const int FINER_CAGES = 2;
+const float MIN_FINER_EDGE = 0.05f;
+// A wall end moves along the bisector of its two walls' normals, at most twice as far as the wall
+// itself must move.
+const float MIN_BISECTOR_ACROSS = 0.5f;
+
+const char* const NOT_COUNTER_CLOCKWISE =
+    "The patch boundary does not run counter-clockwise in the map (the map turns the patch over): no cage.";
 
 // Runs a step inside a ScopedTimer named name. The step returns why it refuses its input, empty when
 // it does not; the reason goes on a line of its own after the timer's, before the pipeline's result.
@@ -103,6 +131,19 @@ bool CageGenMesh::surface_gradient(const Vector3f p[3], const float u[3], const 
     return true;
 }
 
+void CageGenMesh::frame_weights(const float d[3], float w[3]) {
+    float m = 0.0f;
+    m += d[0] / 3.0f;
+    m += d[1] / 3.0f;
+    m += d[2] / 3.0f;
+    for (int k = 0; k < 3; ++k) w[k] = 1.0f / 3.0f;  // three points at the query point itself
+    if (m > 0.0f) {
+        for (int k = 0; k < 3; ++k) w[k] = 1.0f / (d[k] + m);
+        const float s = w[0] + w[1] + w[2];
+        for (int k = 0; k < 3; ++k) w[k] /= s;
+    }
+}
+
 bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const Vector3f n[3], const float u[3],
                                     Frame& frame) {
     return interpolate_frame(d, p, n, p, u, frame);
@@ -110,16 +151,8 @@ bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const
 
 bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const Vector3f n[3], const Vector3f gp[3],
                                     const float gu[3], Frame& frame) {
-    float m = 0.0f;
-    m += d[0] / 3.0f;
-    m += d[1] / 3.0f;
-    m += d[2] / 3.0f;
-    float w[3] = {1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f};  // three points at the query point itself
-    if (m > 0.0f) {
-        for (int k = 0; k < 3; ++k) w[k] = 1.0f / (d[k] + m);
-        const float s = w[0] + w[1] + w[2];
-        for (int k = 0; k < 3; ++k) w[k] /= s;
-    }
+    float w[3];
+    frame_weights(d, w);
     Vector3f normal;
     normal += w[0] * n[0];
     normal += w[1] * n[1];
@@ -138,14 +171,18 @@ bool CageGenMesh::interpolate_frame(const float d[3], const Vector3f p[3], const
 }
 
 bool CageGenMesh::frame_from_neighbors(const std::vector<float>& d, const std::vector<Vector3f>& p,
-                                       const std::vector<Vector3f>& n, const std::vector<float>& u, Frame& frame) {
+                                       const std::vector<Vector3f>& n, const std::vector<Vector2f>& uv,
+                                       const Vector2d& q, Frame& frame) {
     const int found = static_cast<int>(p.size());
     if (found < 3) return false;
+    std::vector<float> u(found);
+    for (int k = 0; k < found; ++k) u[k] = uv[k][0];
     // The first well-shaped triangle that lies along the tangent plane, else of those that give a
     // gradient at all the one whose shape and tilt cosine have the largest product.
     float best = -1.0f;
     Frame candidate;
-    for (int j = 2; j < found; ++j)
+    bool good = false;
+    for (int j = 2; j < found && !good; ++j)
         for (int i = 1; i < j; ++i) {
             const Vector3f gp[3] = {p[0], p[i], p[j]};
             const float gu[3] = {u[0], u[i], u[j]};
@@ -154,14 +191,61 @@ bool CageGenMesh::frame_from_neighbors(const std::vector<float>& d, const std::v
             const float tilt = gradient_triangle_tilt(gp, candidate.normal);
             if (shape >= GOOD_SHAPE && tilt >= GOOD_TILT_COS) {
                 frame = candidate;
-                return true;
+                good = true;
+                break;
             }
             if (shape * tilt > best) {
                 best = shape * tilt;
                 frame = candidate;
             }
         }
-    return best >= 0.0f;
+    if (!good && best < 0.0f) return false;
+    // The position at q itself: the weighted mean of the three nearest stands at their weighted mean
+    // in the plane, which for a cage vertex beyond the patch's border is back on the border. The step
+    // from there to q is carried onto the surface by the map's local linear inverse: the least-squares
+    // fit p - mean p = J (uv - mean uv) over all the neighbours, weighted as the three are.
+    frame.position += extrapolation(d, p, uv, q);
+    return true;
+}
+
+Vector3f CageGenMesh::extrapolation(const std::vector<float>& d, const std::vector<Vector3f>& p,
+                                    const std::vector<Vector2f>& uv, const Vector2d& q) {
+    const std::size_t found = p.size();
+    if (found < 3) return Vector3f();
+    float w3[3];
+    frame_weights(d.data(), w3);
+    Vector2d from;
+    for (int k = 0; k < 3; ++k) from += double(w3[k]) * Vector2d(uv[k]);
+    double mean_d = 0.0;
+    for (float x : d) mean_d += x / double(found);
+    std::vector<double> w(found, 1.0);
+    double sum = 0.0;
+    for (std::size_t k = 0; k < found; ++k) sum += w[k] = mean_d > 0.0 ? 1.0 / (d[k] + mean_d) : 1.0;
+    RAVLO::Vector3d pm;
+    Vector2d um;
+    for (std::size_t k = 0; k < found; ++k) {
+        pm += (w[k] / sum) * RAVLO::Vector3d(p[k]);
+        um += (w[k] / sum) * Vector2d(uv[k]);
+    }
+    double c00 = 0, c01 = 0, c11 = 0;
+    RAVLO::Vector3d d0, d1;
+    for (std::size_t k = 0; k < found; ++k) {
+        const Vector2d a = Vector2d(uv[k]) - um;
+        const RAVLO::Vector3d b = RAVLO::Vector3d(p[k]) - pm;
+        c00 += w[k] * a[0] * a[0];
+        c01 += w[k] * a[0] * a[1];
+        c11 += w[k] * a[1] * a[1];
+        d0 += (w[k] * a[0]) * b;
+        d1 += (w[k] * a[1]) * b;
+    }
+    // Neighbours along a line in the plane say nothing across it.
+    const double det = c00 * c11 - c01 * c01;
+    if (!(det > 1e-3 * (c00 + c11) * (c00 + c11))) return Vector3f();
+    const Vector2d step = q - from;
+    // J step with J = D C^-1.
+    const double s0 = (c11 * step[0] - c01 * step[1]) / det, s1 = (c00 * step[1] - c01 * step[0]) / det;
+    const Vector3f r(s0 * d0 + s1 * d1);
+    return finite(r) ? r : Vector3f();
 }
 
 bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc, float edge_length) {
@@ -183,8 +267,20 @@ bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc, float 
                    ", cage edge " + text(L) + "): no cage.";
         // No cage edge count beyond int range.
         if (!(count < 1e8f)) return "The cage edge length " + text(L) + " gives too many cage edges: no cage.";
-        line.resample(static_cast<unsigned>(count));
-        polyline_ = line;
+        double area2 = 0.0;  // twice the signed area the loop runs round
+        for (std::size_t i = 0; i < line.points_.size(); ++i) {
+            const Vector2f& p = line.points_[i];
+            const Vector2f& q = line.points_[(i + 1) % line.points_.size()];
+            area2 += double(p[0]) * q[1] - double(q[0]) * p[1];
+        }
+        if (!(area2 > 0.0)) return NOT_COUNTER_CLOCKWISE;
+        std::vector<Vector2f> outline;
+        if (!enclose_border(line.points_, static_cast<int>(count), OUTLINE_MAX_SAG, OUTLINE_MARGIN * L, outline))
+            return border_crosses_itself(line.points_)
+                       ? "The patch boundary crosses itself in the map (the map folds): no cage."
+                       : "The patch boundary doubles back on itself in the map too tightly for a cage round it: no cage.";
+        polyline_.points_ = outline;
+        polyline_.closed_ = true;
         return "";
     });
 }
@@ -217,8 +313,7 @@ std::string CageGenMesh::triangulate(GCMesh& gcMesh, float edge_length) {
     gcMesh.clear();
     kdtree_.clear();
     // A boundary running clockwise would give a cage turned inside out.
-    if (!(area2 > 0.0)) return "The patch boundary does not run counter-clockwise in the map (the map turns the patch "
-               "over): no cage.";
+    if (!(area2 > 0.0)) return NOT_COUNTER_CLOCKWISE;
 
     const float L = edge_length;
     const float max_area = 0.5f * L * L;
@@ -353,7 +448,8 @@ bool CageGenMesh::original_step5_optimize_position(GCMesh& gcMesh, double constr
                       [&]() -> std::string { return optimize_position(gcMesh, constraint_weight, laplacian); });
 }
 
-std::string CageGenMesh::optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian) {
+std::string CageGenMesh::optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian,
+                                           const std::vector<Vector3f>& shift) {
     const char* const failed_solve = "The least-squares fit of the cage failed in the sparse solver: no cage.";
     const int N = static_cast<int>(n_vertices());
     const int b = static_cast<int>(polyline_.points_.size());
@@ -397,8 +493,12 @@ std::string CageGenMesh::optimize_position(GCMesh& gcMesh, double constraint_wei
     for (auto& r : rhs) r.assign(n, 0.0);
     for (int i = 0; i < N; ++i) {
         const VertexData& rec = data(VertexHandle(i));
-        const Vector3f top = rec.position_original_ + rec.extent_top_ * rec.normal_original_;
-        const Vector3f bottom = rec.position_original_ + rec.extent_bottom_ * rec.normal_original_;
+        Vector3f top = rec.position_original_ + rec.extent_top_ * rec.normal_original_;
+        Vector3f bottom = rec.position_original_ + rec.extent_bottom_ * rec.normal_original_;
+        if (!shift.empty()) {
+            top += shift[i];
+            bottom += shift[i];
+        }
         for (int c = 0; c < 3; ++c) {
             rhs[c][2 * i] = w * top[c];
             rhs[c][2 * i + 1] = w * bottom[c];
@@ -421,6 +521,106 @@ std::string CageGenMesh::optimize_position(GCMesh& gcMesh, double constraint_wei
     return "";
 }
 
+bool CageGenMesh::original_step6_enclose_patch(const MeshSrc& meshSrc, GCMesh& gcMesh, double constraint_weight,
+                                               bool laplacian) {
+    int outside = 0;
+    return timed_step("CageGenMesh::original_step6_enclose_patch", [&]() -> std::string {
+        return enclose_patch(meshSrc, gcMesh, constraint_weight, laplacian, outside);
+    });
+}
+
+std::string CageGenMesh::enclose_patch(const MeshSrc& meshSrc, GCMesh& gcMesh, double constraint_weight,
+                                       bool laplacian, int& refused) {
+    refused = 0;
+    const int N = static_cast<int>(n_vertices());
+    const int b = static_cast<int>(polyline_.points_.size());
+    if (N < 3 || b < 3 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N ||
+        static_cast<int>(gcMesh.n_faces()) != 2 * b + 2 * static_cast<int>(n_faces()))
+        return "The cage domain and the two-layer cage do not match: no cage.";
+    const std::vector<int>& patch = meshSrc.patch_.vertices_;
+    struct Outside {
+        int vertex;
+        double distance;  // from the cage's surface
+        int face;         // the nearest face
+    };
+    std::vector<Outside> outside;
+    int overlapped = 0;  // patch vertices round which the cage winds twice or more: it overlaps itself
+    std::vector<Vector3f> moved(N);  // how far each cage vertex's targets moved out
+    for (int round = 0;; ++round) {
+        const CageEnclosure enclosure(gcMesh);
+        outside.clear();
+        overlapped = 0;
+        for (int v : patch) {
+            const Vector3f& p = meshSrc.point(MeshSrc::VertexHandle(v));
+            const double w = enclosure.winding_number(p);
+            if (w >= 0.5) {
+                overlapped += !(w < 1.5);
+                continue;
+            }
+            Outside o{v, 0.0, -1};
+            o.distance = enclosure.distance(p, &o.face);
+            outside.push_back(o);
+        }
+        // An overlap is not undone by moving layers out.
+        if (outside.empty() || overlapped > 0 || round == ENCLOSE_ROUNDS) break;
+
+        // A patch vertex beyond a layer face raises or lowers that layer at the face's three cage
+        // vertices; one beyond a side face moves the targets of both layers at the wall's two ends
+        // out along the bisector of their walls' normals, so the neighbouring wall moves out too.
+        const auto side_normal = [&](int f) {
+            int c[3];
+            gcMesh.face_corners(GCMesh::FaceHandle(f), c);
+            const auto at = [&](int k) { return gcMesh.data(GCMesh::VertexHandle(c[k])).position_original_; };
+            return RAVLO::cross(at(1) - at(0), at(2) - at(0)).normalized();
+        };
+        std::vector<Vector3f> wall(b), bisector(b);
+        for (int i = 0; i < b; ++i) wall[i] = (side_normal(2 * i) + side_normal(2 * i + 1)).normalized();
+        for (int i = 0; i < b; ++i) bisector[i] = (wall[(i + b - 1) % b] + wall[i]).normalized();
+        std::vector<float> raise(N, 0.0f), lower(N, 0.0f), out(b, 0.0f);
+        for (const Outside& o : outside) {
+            const float move = static_cast<float>(ENCLOSE_OVERSHOOT * o.distance + ENCLOSE_MARGIN);
+            if (o.face < 2 * b) {
+                const int i = o.face / 2;
+                const Vector3f n = side_normal(o.face);
+                for (int c : {i, (i + 1) % b}) {
+                    const float across = std::max(MIN_BISECTOR_ACROSS, RAVLO::dot(bisector[c], n));
+                    out[c] = std::max(out[c], move / across);
+                }
+                continue;
+            }
+            int corners[3];
+            gcMesh.face_corners(GCMesh::FaceHandle(o.face), corners);
+            for (int gv : corners) {
+                float& m = gv % 2 == 0 ? raise[gv / 2] : lower[gv / 2];
+                m = std::max(m, move);
+            }
+        }
+        for (int i = 0; i < b; ++i)
+            if (finite(bisector[i])) moved[i] += out[i] * bisector[i];
+        for (int c = 0; c < N; ++c) {
+            VertexData& rec = data(VertexHandle(c));
+            const float room = ENCLOSE_ROOM * (rec.extent_top_ - rec.extent_bottom_);
+            if (raise[c] > 0.0f) rec.extent_top_ += raise[c] + room;
+            if (lower[c] > 0.0f) rec.extent_bottom_ -= lower[c] + room;
+        }
+        const std::string why = optimize_position(gcMesh, constraint_weight, laplacian, moved);
+        if (!why.empty()) return why;
+    }
+    refused = overlapped + static_cast<int>(outside.size());
+    if (refused == 0) return "";
+    return std::to_string(refused) + " of " + std::to_string(patch.size()) +
+           " patch vertices lie outside the cage (the lasso reaches surface facing away from the seed, or the map "
+           "folds): no cage.";
+}
+
+Vector3f CageGenMesh::surface_level_offset(const GCMesh& gcMesh, int i) const {
+    const VertexData& rec = data(VertexHandle(i));
+    const float beta = -rec.extent_bottom_ / (rec.extent_top_ - rec.extent_bottom_);
+    const Vector3f level = beta * gcMesh.data(GCMesh::VertexHandle(2 * i)).position_original_ +
+                           (1.0f - beta) * gcMesh.data(GCMesh::VertexHandle(2 * i + 1)).position_original_;
+    return level - rec.position_original_;
+}
+
 void CageGenMesh::discard(GCMesh& gcMesh) {
     clear();
     polyline_.points_.clear();
@@ -429,34 +629,61 @@ void CageGenMesh::discard(GCMesh& gcMesh) {
 }
 
 bool CageGenMesh::make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings) {
-    return original_step1_compute_boundary(meshSrc, settings.edge_length_average) &&
-           original_step2_triangulate(gcMesh, settings.edge_length_average) &&
-           original_step3_set_configuration(meshSrc) && original_step4_project_line(meshSrc) &&
-           original_step5_optimize_position(gcMesh, settings.original_constraint_weight,
-                                            settings.laplacian_optimization);
+    const double w = settings.original_constraint_weight;
+    const bool laplacian = settings.laplacian_optimization;
+    float L = settings.edge_length_average;
+    for (int finer = 0;; ++finer) {
+        if (!(original_step1_compute_boundary(meshSrc, L) && original_step2_triangulate(gcMesh, L) &&
+              original_step3_set_configuration(meshSrc) && original_step4_project_line(meshSrc) &&
+              original_step5_optimize_position(gcMesh, w, laplacian)))
+            return false;
+        int outside = 0;
+        std::string why;
+        {
+            RAVLO::ScopedTimer timer("CageGenMesh::original_step6_enclose_patch");
+            why = enclose_patch(meshSrc, gcMesh, w, laplacian, outside);
+        }
+        if (why.empty()) return true;
+        const float finer_edge = 0.5f * L;
+        if (outside == 0 || finer == FINER_CAGES || finer_edge < MIN_FINER_EDGE) {
+            std::cout << why << "\n";
+            return false;
+        }
+        std::cout << outside << " of " << meshSrc.patch_.vertices_.size()
+                  << " patch vertices lie outside the cage: again with cage edge " << text(finer_edge) << ".\n";
+        L = finer_edge;
+    }
 }
 
 bool CageGenMesh::deformed_step1_set_configuration(const MeshTgt& meshTgt) {
-    RAVLO::ScopedTimer timer("CageGenMesh::deformed_step1_set_configuration");
-    const PatchData& patch = meshTgt.patch_;
-    // An empty target patch (a pick whose seed falls off the footprint) has no tree to ask.
-    if (n_vertices() == 0 || !patch.kdtree_.tree_ || patch.kdtree_.points_.size() < 3 ||
-        patch.kdtree_.points_.size() != patch.vertices_.size() || !meshTgt.has_vertex_normals())
-        return false;
-    // All frames first: a failure leaves the last good deformed frames in the records. The same solve
-    // as the source's frames, with the target's mesh vertex normals.
-    std::vector<Frame> frames(n_vertices());
-    auto normal_of = [&](MeshTgt::VertexHandle vh) { return meshTgt.normal(vh); };
-    for (auto v : vertices())
-        if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()])) return false;
-    for (auto v : vertices()) {
-        VertexData& rec = data(v);
-        const Frame& f = frames[v.idx()];
-        rec.normal_deformed_ = f.normal;
-        rec.position_deformed_ = f.position;
-        rec.gradient_deformed_ = f.gradient;
-    }
-    return true;
+    return timed_step("CageGenMesh::deformed_step1_set_configuration", [&]() -> std::string {
+        const PatchData& patch = meshTgt.patch_;
+        if (n_vertices() == 0) return "There is no cage to place on the target: no deformed cage.";
+        // An empty target patch (a pick whose seed falls off the footprint) has no tree to ask.
+        if (patch.vertices_.size() < 3)
+            return "The target patch has " + std::to_string(patch.vertices_.size()) +
+                   " vertices, fewer than three: no deformed cage.";
+        if (!patch.kdtree_.tree_ || patch.kdtree_.points_.size() != patch.vertices_.size())
+            return "The target patch has no search tree over its vertices: no deformed cage.";
+        if (!meshTgt.has_vertex_normals()) return "The target mesh has no vertex normals: no deformed cage.";
+        // All frames first: a failure leaves the last good deformed frames in the records. The same
+        // solve as the source's frames, with the target's mesh vertex normals.
+        std::vector<Frame> frames(n_vertices());
+        auto normal_of = [&](MeshTgt::VertexHandle vh) { return meshTgt.normal(vh); };
+        for (auto v : vertices())
+            if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()]))
+                return "No target surface frame at cage vertex " + std::to_string(v.idx()) +
+                       ": the target patch vertices nearest to it lie on a line in the map or their normals "
+                       "cancel.";
+        for (auto v : vertices()) {
+            VertexData& rec = data(v);
+            const Frame& f = frames[v.idx()];
+            rec.normal_deformed_ = f.normal;
+            rec.position_deformed_ = f.position;
+            rec.gradient_deformed_ = f.gradient;
+        }
+        return "";
+    });
 }
 
 namespace {
@@ -484,96 +711,112 @@ RAVLO::Matrix3f columns(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 }  // namespace
 
 bool CageGenMesh::deformed_step2_optimize_position(GCMesh& gcMesh, float scale, double weight) {
-    RAVLO::ScopedTimer timer("CageGenMesh::deformed_step2_optimize_position");
-    const int N = static_cast<int>(n_vertices());
-    const int b = static_cast<int>(polyline_.points_.size());
-    if (N < 3 || b < 1 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N) return false;
-    if (!(std::isfinite(scale) && scale > 0.0f) || !(std::isfinite(weight) && weight != 0.0)) return false;
-    const int n = 2 * N;
+    return timed_step("CageGenMesh::deformed_step2_optimize_position", [&]() -> std::string {
+        const char* const failed_solve = "The least-squares fit of the deformed cage failed in the sparse solver: no "
+                                         "deformed cage.";
+        const int N = static_cast<int>(n_vertices());
+        const int b = static_cast<int>(polyline_.points_.size());
+        if (N < 3 || b < 1 || b > N || static_cast<int>(gcMesh.n_vertices()) != 2 * N)
+            return "The cage domain and the two-layer cage do not match: no deformed cage.";
+        if (!(std::isfinite(scale) && scale > 0.0f))
+            return "The ratio of the two maps' scales (" + text(scale) +
+                   ") is not a positive number: no deformed cage.";
+        if (!(std::isfinite(weight) && weight != 0.0))
+            return "The deformed fit's surface weight (" + text(weight) +
+                   ") is not a nonzero number: no deformed cage.";
+        const int n = 2 * N;
 
-    // Umbrella Laplacian over the GCMesh's one-rings (the layers meet along the side faces) and the
-    // Laplacian coordinates of the original cage.
-    std::vector<CholmodMatrix::Triplet> laplacian;
-    std::vector<Vector3f> delta(n);
-    for (int j = 0; j < n; ++j) {
-        const GCMesh::VertexHandle vh(j);
-        const int d = static_cast<int>(gcMesh.valence(vh));
-        if (d == 0) return false;
-        const double inv_d = 1.0 / d;
-        laplacian.push_back({j, j, -1.0});
-        Vector3f sum;
-        for (auto u : gcMesh.vv_range(vh)) {
-            laplacian.push_back({j, u.idx(), inv_d});
-            sum += gcMesh.data(u).position_original_;
+        // Umbrella Laplacian over the GCMesh's one-rings (the layers meet along the side faces) and the
+        // Laplacian coordinates of the original cage.
+        std::vector<CholmodMatrix::Triplet> laplacian;
+        std::vector<Vector3f> delta(n);
+        for (int j = 0; j < n; ++j) {
+            const GCMesh::VertexHandle vh(j);
+            const int d = static_cast<int>(gcMesh.valence(vh));
+            if (d == 0)
+                return "Vertex " + std::to_string(j) + " of the two-layer cage has no neighbour: no deformed cage.";
+            const double inv_d = 1.0 / d;
+            laplacian.push_back({j, j, -1.0});
+            Vector3f sum;
+            for (auto u : gcMesh.vv_range(vh)) {
+                laplacian.push_back({j, u.idx(), inv_d});
+                sum += gcMesh.data(u).position_original_;
+            }
+            delta[j] = sum / static_cast<float>(d) - gcMesh.data(vh).position_original_;
         }
-        delta[j] = sum / static_cast<float>(d) - gcMesh.data(vh).position_original_;
-    }
 
-    // One row per boundary cage vertex: its surface level, beta top + (1 - beta) bottom.
-    std::vector<CholmodMatrix::Triplet> surface;
-    for (int i = 0; i < b; ++i) {
-        const VertexData& rec = data(VertexHandle(i));
-        const double top = rec.extent_top_, bottom = rec.extent_bottom_;
-        if (!(top > bottom) || !std::isfinite(top - bottom)) return false;
-        const double beta = -bottom / (top - bottom);
-        surface.push_back({i, 2 * i, beta * weight});
-        surface.push_back({i, 2 * i + 1, (1.0 - beta) * weight});
-    }
-
-    // Each cage vertex's Laplacian coordinates turned from its source frame into its target frame.
-    std::vector<Vector3f> tangent(N), tangent_deformed(N);
-    std::vector<double> rhs_laplacian[3], rhs_surface[3];
-    for (int c = 0; c < 3; ++c) {
-        rhs_laplacian[c].assign(n, 0.0);
-        rhs_surface[c].assign(b, 0.0);
-    }
-    for (int i = 0; i < N; ++i) {
-        const VertexData& rec = data(VertexHandle(i));
-        const Vector3f& nrm = rec.normal_original_;
-        const Vector3f& nrm_d = rec.normal_deformed_;
-        if (!unit_tangent(rec.gradient_original_, nrm, tangent[i]) ||
-            !unit_tangent(rec.gradient_deformed_, nrm_d, tangent_deformed[i]))
-            return false;
-        const RAVLO::Matrix3f F = columns(nrm, tangent[i], RAVLO::cross(nrm, tangent[i]));
-        const RAVLO::Matrix3f Fd = columns(nrm_d, tangent_deformed[i], RAVLO::cross(nrm_d, tangent_deformed[i]));
-        const RAVLO::Matrix3f R = Fd * F.transpose();
-        for (int k = 0; k < 2; ++k) {
-            const Vector3f r = scale * (R * delta[2 * i + k]);
-            for (int c = 0; c < 3; ++c) rhs_laplacian[c][2 * i + k] = r[c];
+        // One row per boundary cage vertex: its surface level, beta top + (1 - beta) bottom.
+        std::vector<CholmodMatrix::Triplet> surface;
+        for (int i = 0; i < b; ++i) {
+            const VertexData& rec = data(VertexHandle(i));
+            const double top = rec.extent_top_, bottom = rec.extent_bottom_;
+            if (!(top > bottom) || !std::isfinite(top - bottom))
+                return "Cage vertex " + std::to_string(i) + " has no height between its two layers: no deformed cage.";
+            const double beta = -bottom / (top - bottom);
+            surface.push_back({i, 2 * i, beta * weight});
+            surface.push_back({i, 2 * i + 1, (1.0 - beta) * weight});
         }
-    }
-    for (int i = 0; i < b; ++i) {
-        const Vector3f& p = data(VertexHandle(i)).position_deformed_;
-        for (int c = 0; c < 3; ++c) rhs_surface[c][i] = weight * p[c];
-    }
 
-    CholmodMatrix L, P;
-    if (!L.set_triplets(laplacian, n, n) || !P.set_triplets(surface, b, n)) return false;
-    const CholmodMatrix Lt = L.transpose(), Pt = P.transpose();
-    const CholmodMatrix A = Pt * P + Lt * L;
-    if (!A.valid()) return false;
-    RAVLO::Umfpack solver;
-    if (!solver.factorize_symbolic(A.column_pointers(), A.row_indices(), n) ||
-        !solver.factorize_numeric(A.values()))
-        return false;
-    std::vector<Vector3f> result(n);
-    for (int c = 0; c < 3; ++c) {
-        const std::vector<double> from_surface = Pt * rhs_surface[c], from_laplacian = Lt * rhs_laplacian[c];
-        if (from_surface.size() != std::size_t(n) || from_laplacian.size() != std::size_t(n)) return false;
-        std::vector<double> r(n), x;
-        for (int j = 0; j < n; ++j) r[j] = from_surface[j] + from_laplacian[j];
-        if (!solver.solve(r, x)) return false;
-        for (int j = 0; j < n; ++j) result[j][c] = static_cast<float>(x[j]);
-    }
-    for (const Vector3f& p : result)
-        if (!finite(p)) return false;
+        // Each cage vertex's Laplacian coordinates turned from its source frame into its target frame,
+        // and each boundary vertex's pin offset (how its surface level lies from its frame) alike.
+        std::vector<Vector3f> tangent(N), tangent_deformed(N), pin_shift(b);
+        std::vector<double> rhs_laplacian[3], rhs_surface[3];
+        for (int c = 0; c < 3; ++c) {
+            rhs_laplacian[c].assign(n, 0.0);
+            rhs_surface[c].assign(b, 0.0);
+        }
+        for (int i = 0; i < N; ++i) {
+            const VertexData& rec = data(VertexHandle(i));
+            const Vector3f& nrm = rec.normal_original_;
+            const Vector3f& nrm_d = rec.normal_deformed_;
+            if (!unit_tangent(rec.gradient_original_, nrm, tangent[i]) ||
+                !unit_tangent(rec.gradient_deformed_, nrm_d, tangent_deformed[i]))
+                return "Cage vertex " + std::to_string(i) + " has no tangent direction on the source or the target: no "
+                       "deformed cage.";
+            const RAVLO::Matrix3f F = columns(nrm, tangent[i], RAVLO::cross(nrm, tangent[i]));
+            const RAVLO::Matrix3f Fd = columns(nrm_d, tangent_deformed[i], RAVLO::cross(nrm_d, tangent_deformed[i]));
+            const RAVLO::Matrix3f R = Fd * F.transpose();
+            if (i < b) pin_shift[i] = scale * (R * surface_level_offset(gcMesh, i));
+            for (int k = 0; k < 2; ++k) {
+                const Vector3f r = scale * (R * delta[2 * i + k]);
+                for (int c = 0; c < 3; ++c) rhs_laplacian[c][2 * i + k] = r[c];
+            }
+        }
+        for (int i = 0; i < b; ++i) {
+            const Vector3f p = data(VertexHandle(i)).position_deformed_ + pin_shift[i];
+            for (int c = 0; c < 3; ++c) rhs_surface[c][i] = weight * p[c];
+        }
 
-    for (int j = 0; j < n; ++j) gcMesh.data(GCMesh::VertexHandle(j)).position_deformed_ = result[j];
-    for (int i = 0; i < N; ++i) {
-        data(VertexHandle(i)).gradient_original_ = tangent[i];
-        data(VertexHandle(i)).gradient_deformed_ = tangent_deformed[i];
-    }
-    return true;
+        CholmodMatrix L, P;
+        if (!L.set_triplets(laplacian, n, n) || !P.set_triplets(surface, b, n)) return failed_solve;
+        const CholmodMatrix Lt = L.transpose(), Pt = P.transpose();
+        const CholmodMatrix A = Pt * P + Lt * L;
+        if (!A.valid()) return failed_solve;
+        RAVLO::Umfpack solver;
+        if (!solver.factorize_symbolic(A.column_pointers(), A.row_indices(), n) ||
+            !solver.factorize_numeric(A.values()))
+            return failed_solve;
+        std::vector<Vector3f> result(n);
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<double> from_surface = Pt * rhs_surface[c], from_laplacian = Lt * rhs_laplacian[c];
+            if (from_surface.size() != std::size_t(n) || from_laplacian.size() != std::size_t(n)) return failed_solve;
+            std::vector<double> r(n), x;
+            for (int j = 0; j < n; ++j) r[j] = from_surface[j] + from_laplacian[j];
+            if (!solver.solve(r, x)) return failed_solve;
+            for (int j = 0; j < n; ++j) result[j][c] = static_cast<float>(x[j]);
+        }
+        for (const Vector3f& p : result)
+            if (!finite(p))
+                return "The least-squares fit of the deformed cage gave positions that are not finite: no deformed "
+                       "cage.";
+
+        for (int j = 0; j < n; ++j) gcMesh.data(GCMesh::VertexHandle(j)).position_deformed_ = result[j];
+        for (int i = 0; i < N; ++i) {
+            data(VertexHandle(i)).gradient_original_ = tangent[i];
+            data(VertexHandle(i)).gradient_deformed_ = tangent_deformed[i];
+        }
+        return "";
+    });
 }
 
 bool CageGenMesh::make_deformed(const MeshSrc& meshSrc, const MeshTgt& meshTgt, GCMesh& gcMesh,

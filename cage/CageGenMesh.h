@@ -5,7 +5,8 @@
 // After step 2 vertices 0 to b - 1 are the b points of polyline_ in boundary order, the faces are
 // counter-clockwise, every boundary segment (i, (i + 1) mod b) is an edge on the mesh border and the
 // GCMesh has the layout described in GCMesh.h. Steps 3 to 5 fill the vertex records and the GCMesh's
-// original positions. Each step runs inside a ScopedTimer of its own name and returns false when its
+// original positions; step 6 checks that the cage encloses every patch vertex, moving layers and
+// walls out where it does not. Each step runs inside a ScopedTimer of its own name and returns false when its
 // input cannot give a sound cage, after printing one line on standard output that says which check
 // refused it; the caller then stops the pipeline. A failed step leaves what earlier steps changed, and never writes a
 // non-finite value into the cage or the GCMesh.
@@ -50,8 +51,11 @@ public:
     };
 
     // The frame of a patch at the parameter point q: position and normal interpolated from the three
-    // patch vertices nearest to q (see interpolate_frame), the gradient of u in its tangent plane
-    // from the first triangle (0, i, j) of the 16 nearest, in order of j, then i, that is well shaped
+    // patch vertices nearest to q (see interpolate_frame), the position then carried from their
+    // weighted mean in the plane on to q itself (extrapolation; a cage vertex beyond the patch's
+    // border lies beyond it in space too), the gradient of u in its tangent plane
+    // from the first triangle (0, i, j) of the 16 nearest (64 where none of those serves), in order
+    // of j, then i, that is well shaped
     // in that plane and lies along it (gradient_triangle_shape and _tilt: no angle below 15 degrees,
     // at most 45 degrees off), normally the nearest three; where none is (the nearest lie on a line,
     // as on reconstructed scans, or straddle a crease), the one of best shape times tilt cosine.
@@ -63,8 +67,11 @@ public:
     static bool patch_frame(const Mesh& mesh, const PatchData& patch, NormalOf normal_of, const RAVLO::Vector2d& q,
                             Frame& frame);
 
-    // The frame from three surface points (nearest first, squared parameter distances d): weights
-    // 1 / (d_k + mean d), normalised (equal weights when every d is 0), and the gradient of their u
+    // The weights of three surface points (nearest first, squared parameter distances d) in a frame:
+    // 1 / (d_k + mean d), normalised (equal weights when every d is 0).
+    static void frame_weights(const float d[3], float w[3]);
+    // The frame from three surface points (nearest first, squared parameter distances d): the
+    // weighted position and normal (frame_weights), and the gradient of their u
     // in the tangent plane of the weighted normal (see surface_gradient); false when the weighted
     // normal vanishes or the gradient is undefined.
     static bool interpolate_frame(const float d[3], const RAVLO::Vector3f p[3], const RAVLO::Vector3f n[3],
@@ -82,9 +89,12 @@ public:
     static bool surface_gradient(const RAVLO::Vector3f p[3], const float u[3], const RAVLO::Vector3f& n,
                                  RAVLO::Vector3f& g);
 
-    // The patch boundary's parameter points, resampled to length / edge_length points.
-    // False, with polyline_ untouched, when the loop has fewer than 2 vertices, edge_length is not
-    // positive or the boundary is shorter than three cage edges.
+    // The cage outline round the patch boundary's parameter points (enclose_border): length /
+    // edge_length points spaced evenly along it, more where the boundary strays far from their
+    // chords, each pushed out so that the outline holds the whole boundary with a margin of a fiftieth
+    // of edge_length. False, with polyline_ untouched, when the loop has fewer than 2 vertices,
+    // edge_length is not positive, the boundary is shorter than three cage edges, or no outline holds
+    // it (a boundary that crosses itself, or doubles back more tightly than the margin).
     bool original_step1_compute_boundary(const MeshSrc& meshSrc, float edge_length);
     // Triangle over polyline_ (area bound 0.5 edge_length^2), the cage mesh, kdtree_ and gcMesh's
     // connectivity. False when Triangle fails or its result breaks the invariants above (a boundary
@@ -103,7 +113,16 @@ public:
     // sparse operation or the solve fails; gcMesh's positions are then untouched.
     bool original_step5_optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian);
 
-    // Steps 1 to 5 in order with the settings' values, stopping at the first that fails.
+    // Every patch vertex inside the cage: the cage winds once round it (CageEnclosure). Where vertices lie beyond a layer or a
+    // side wall, that layer (the extents of the face's cage vertices) or wall (both layers' targets at
+    // its ends) moves out past them and step 5's fit runs again, a few rounds. False, with a line
+    // saying how many patch vertices lie outside the cage or where it overlaps itself, when some still
+    // do; gcMesh then holds the last fit.
+    bool original_step6_enclose_patch(const MeshSrc& meshSrc, GCMesh& gcMesh, double constraint_weight, bool laplacian);
+
+    // Steps 1 to 6 in order with the settings' values, stopping at the first that fails; where step 6
+    // finds the patch outside the cage, steps 1 to 6 again with half the cage edge length (a line
+    // says so), up to twice while the edge stays at least 0.05; only the last failure is a refusal.
     bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings);
 
     // Deformed step 1: per cage vertex the frame of the target patch at the cage vertex's point in the
@@ -116,7 +135,9 @@ public:
     // GCMesh vertex keeps its Laplacian coordinate of the original cage, turned by the rotation that
     // takes its cage vertex's source frame (normal, unit tangent of the gradient) to the target frame
     // and multiplied by scale; every boundary cage vertex's surface level (the height-0 point between
-    // its two layers) is drawn towards the target frame's position with the given weight. scale: the
+    // its two layers) is drawn, with the given weight, towards the target frame's position offset as
+    // the original cage's surface level lies from the source frame's position (turned and scaled
+    // alike: the layers' smoothing and the fit's moves past the patch leave it off). scale: the
     // length on the target of a unit length on the source at the same parameter extent (source map
     // scale over target map scale). Replaces both gradients by their unit tangents. False, with the
     // records and gcMesh untouched, when the cage and gcMesh do not match, scale is not finite and
@@ -139,13 +160,25 @@ private:
     // The bodies of steps 2, 4 and 5: why the step refuses its input, empty when it does not.
     std::string triangulate(GCMesh& gcMesh, float edge_length);
     std::string project_line(const MeshSrc& meshSrc);
-    std::string optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian);
+    // shift: per cage vertex, added to the targets of both its layer vertices (none when empty).
+    std::string optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian,
+                                  const std::vector<RAVLO::Vector3f>& shift = {});
+    // How far the surface level of boundary cage vertex i in the original cage (between its two
+    // layer vertices in the ratio of its extents) lies from its frame position.
+    RAVLO::Vector3f surface_level_offset(const GCMesh& gcMesh, int i) const;
+    // refused: the patch vertices that made it refuse (0 when it refused for another reason).
+    std::string enclose_patch(const MeshSrc& meshSrc, GCMesh& gcMesh, double constraint_weight, bool laplacian,
+                              int& refused);
 
-    // The frame from the nearest patch vertices of q, nearest first (points p, normals n, u of their
-    // uv_, squared distances d); see patch_frame.
+    // The frame at q from the nearest patch vertices of q, nearest first (points p, normals n, their
+    // uv_, squared distances d in the plane); see patch_frame.
     static bool frame_from_neighbors(const std::vector<float>& d, const std::vector<RAVLO::Vector3f>& p,
-                                     const std::vector<RAVLO::Vector3f>& n, const std::vector<float>& u,
-                                     Frame& frame);
+                                     const std::vector<RAVLO::Vector3f>& n, const std::vector<RAVLO::Vector2f>& uv,
+                                     const RAVLO::Vector2d& q, Frame& frame);
+    // The step from the weighted mean of the three nearest neighbours' uv to q, carried onto the
+    // surface (see frame_from_neighbors); 0 when the neighbours lie along a line in the plane.
+    static RAVLO::Vector3f extrapolation(const std::vector<float>& d, const std::vector<RAVLO::Vector3f>& p,
+                                         const std::vector<RAVLO::Vector2f>& uv, const RAVLO::Vector2d& q);
 };
 
 template <class Mesh, class NormalOf>
@@ -153,16 +186,23 @@ bool CageGenMesh::patch_frame(const Mesh& mesh, const PatchData& patch, NormalOf
                               Frame& frame) {
     const std::size_t count = patch.kdtree_.points_.size();
     if (!patch.kdtree_.tree_ || count < 3) return false;
-    const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(q, static_cast<int>(std::min<std::size_t>(16, count)));
-    const std::size_t found = r.indices.size();
-    std::vector<float> d(found), u(found);
-    std::vector<RAVLO::Vector3f> p(found), n(found);
-    for (std::size_t a = 0; a < found; ++a) {
-        const typename Mesh::VertexHandle vh(patch.vertices_[r.indices[a]]);
-        d[a] = static_cast<float>(r.distances[a]);
-        p[a] = mesh.point(vh);
-        n[a] = normal_of(vh);
-        u[a] = mesh.data(vh).uv_[0];
+    // The 16 nearest; where no triangle among them gives a gradient (a cage vertex beyond the border
+    // of a patch whose vertices lie on lines sees one line only), the 64 nearest.
+    for (std::size_t wanted : {std::size_t(16), std::size_t(64)}) {
+        const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(q, static_cast<int>(std::min(wanted, count)));
+        const std::size_t found = r.indices.size();
+        std::vector<float> d(found);
+        std::vector<RAVLO::Vector3f> p(found), n(found);
+        std::vector<RAVLO::Vector2f> uv(found);
+        for (std::size_t a = 0; a < found; ++a) {
+            const typename Mesh::VertexHandle vh(patch.vertices_[r.indices[a]]);
+            d[a] = static_cast<float>(r.distances[a]);
+            p[a] = mesh.point(vh);
+            n[a] = normal_of(vh);
+            uv[a] = mesh.data(vh).uv_;
+        }
+        if (frame_from_neighbors(d, p, n, uv, q, frame)) return true;
+        if (found < wanted) break;
     }
-    return frame_from_neighbors(d, p, n, u, frame);
+    return false;
 }

@@ -84,7 +84,15 @@ void StateParamTgt::init() {
 // --- Space and reset ------------------------------------------------------------------------------------
 
 State* StateParamTgt::next() {
-    if (core->meshTgt_.patch_.faces_.empty() || !fit_ready_) return nullptr;
+    // A drag the display has not run yet: the painting mode must open on the placement it made.
+    update();
+    if (core->meshTgt_.patch_.faces_.empty() || !fit_ready_) {
+        std::cout << (core->meshTgt_.seed_face_ == -1
+                          ? "Pick the place on the target first: there is no placement to paint on."
+                          : "The last placement of the patch failed: place it again before painting.")
+                  << std::endl;
+        return nullptr;
+    }
     if (!step3_render_paramed()) return nullptr;
     return hand_over_to_paint();
 }
@@ -216,8 +224,11 @@ void StateParamTgt::update() {
     }
     // A map that failed (no seed, or a border that does not close) leaves no fit to run.
     if (!ok) fit_ready_ = false;
-    ok = ok && deform_gc();
-    ok = ok && rerun_paint();
+    const bool placed = ok && deform_gc();
+    ok = placed && rerun_paint();
+    // The map has rewritten the target patch's records, and the patch is not where the paint was
+    // stitched: nothing of the placement before may stay committable.
+    if (!placed) StatePaint::instance().drop_for_failed_placement();
     std::cout << result_text(ok) << std::endl;
     lap_timer_.report(true);
     dirty_ = false;
@@ -227,7 +238,7 @@ bool StateParamTgt::rerun_paint() {
     StatePaint& paint = StatePaint::instance();
     if (paint.paintBoundary_.empty()) return true;
     const bool ok = step3_render_paramed() && paint.extract_paintBoundary() && paint.compute_offset() && paint.stitch();
-    if (!ok) paint.drop_stitch();
+    paint.finish_pipeline(ok);
     // The height views show the field this run leaves.
     core->drawer_.mark_offset_changed();
     return ok;

@@ -25,8 +25,9 @@ class StateParamTgt : public State {
 public:
     static StateParamTgt& instance();
 
-    // Space: none while the target patch has no face or the last update's fit failed (or none ran
-    // since the last reset); otherwise both patches are rendered into Core's textureSrc_ (deformed
+    // Space: the pending update first, so what the painting mode opens on is the latest placement.
+    // None, with one line saying why, while the target patch has no face or the last update's fit
+    // failed (or none ran since the last reset); otherwise both patches are rendered into Core's textureSrc_ (deformed
     // source position per texel, alpha 1 where the source patch covers) and textureTgt_ (target
     // position per texel, alpha 1 where the target patch covers), and the painting mode takes over.
     State* next() override;
@@ -43,8 +44,10 @@ public:
 
     // GL set-up, once, after Core's framebuffer and textures exist: program_texcoord_.
     void init();
-    // The pending update, when dirty_: target map, deformed fit and evaluation; prints "succeed!" or
-    // "failed." and the lap report. Called by the Drawer at the start of every display in this mode.
+    // The pending update, when dirty_: target map, deformed fit and evaluation, then the paint's
+    // re-run; prints "succeed!" or "failed." and the lap report. A map or fit that fails drops the
+    // painting mode's stitch. Called by the Drawer at the start of every display in this mode, by
+    // Space before it hands over and by the commit in this mode.
     void update();
     // Deformed cage fit, then (only when it succeeded) the deformed cage's face data and the source
     // patch moved into it; prints "succeed!" or "failed.". A failed fit leaves the last good

@@ -46,8 +46,11 @@ bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stit
         std::array<int, 3> c;
         int k = 0;
         for (auto v : src.fv_range(f)) {
-            const int s = src.data(v).stitch_index_;
-            c[k++] = s >= 0 ? stitch_slot(s) : src_slot[v.idx()];
+            const auto& d = src.data(v);
+            // A corner the paint does not take from the source, with no stitch vertex in its place, is
+            // no vertex of the result.
+            const bool taken = d.paint_value_ >= 0.0f;
+            c[k++] = d.stitch_index_ >= 0 ? stitch_slot(d.stitch_index_) : taken ? src_slot[v.idx()] : -1;
         }
         take(c);
     }
@@ -56,8 +59,10 @@ bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stit
         std::array<int, 3> c;
         int k = 0;
         for (auto v : tgt.fv_range(f)) {
-            const int s = tgt.data(v).stitch_index_;
-            c[k++] = s >= 0 ? stitch_slot(s) : tgt_base + v.idx();
+            const auto& d = tgt.data(v);
+            // Likewise a patch corner the paint takes from the source.
+            const bool stays = !d.in_patch_ || d.paint_value_ < 0.0f;
+            c[k++] = d.stitch_index_ >= 0 ? stitch_slot(d.stitch_index_) : stays ? tgt_base + v.idx() : -1;
         }
         take(c);
     }

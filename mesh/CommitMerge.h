@@ -2,10 +2,11 @@
 // The mesh a commit puts in place of the target: the kept source patch at its pasted positions, the
 // target faces that remain, and the stitch that closes the gap between them, joined into one mesh.
 //
-// Reads what the painting pipeline leaves: source patch faces' kept_, source vertices' pasted_point_
-// and stitch_index_; target faces' in_patch_ and kept_ (a face remains when it is outside the patch or
-// kept), target vertices' stitch_index_; the stitch's points and faces. A corner whose stitch_index_ is
-// set stands for that stitch vertex.
+// Reads what the painting pipeline leaves: source patch faces' kept_, source vertices' pasted_point_,
+// paint_value_ and stitch_index_; target faces' in_patch_ and kept_ (a face remains when it is outside
+// the patch or kept), target vertices' in_patch_, paint_value_ and stitch_index_; the stitch's points
+// and faces. A corner whose stitch_index_ is set stands for that stitch vertex; any other corner must
+// pass its side's paint test (see CommitMergeCounts) to stand for itself.
 
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
@@ -14,7 +15,10 @@
 // What a merge left out.
 struct CommitMergeCounts {
     int refused_ = 0;         // faces the mesh library refused (they would make an edge or vertex non-manifold)
-    int missing_corner_ = 0;  // faces with a corner that stands for no vertex (a stitch index out of range)
+    // Faces with a corner that stands for no vertex: a stitch index out of range, or a vertex that the
+    // paint neither takes from its side (source: paint_value_ at least 0; target: outside the patch or
+    // paint_value_ below 0) nor replaces by a stitch vertex.
+    int missing_corner_ = 0;
 };
 
 // Builds the new target mesh into out (emptied first; pass a freshly built MeshTgt). Faces in three runs,

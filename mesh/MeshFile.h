@@ -12,12 +12,22 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <string>
 
 // OpenMesh logs to standard output, which carries the program's progress lines: silence its log and
 // output streams (its error stream stays on standard error). Idempotent.
 void quiet_openmesh_log();
+
+// Writes filename whole or not at all. write fills a stream on a new temporary file beside filename
+// (same directory, a hidden name); the file counts as written only when write returned true and the
+// stream is still good after its last byte and after the close, and the bytes have reached the disk;
+// only then is it renamed over filename, taking an existing file's permission bits. A filename that
+// is a symbolic link stays one: the file it leads to is written (beside that file). Otherwise the
+// temporary file is removed and an existing filename is left as it was. False on any failure; prints
+// nothing.
+bool write_file_whole(const std::string& filename, const std::function<bool(std::ostream&)>& write);
 
 template <class Mesh>
 bool points_finite(const Mesh& mesh) {

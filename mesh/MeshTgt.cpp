@@ -29,11 +29,17 @@ bool MeshTgt::save(const std::string& filename) const {
     std::cout << "Save file: " << filename << std::endl;
     quiet_openmesh_log();
     FrameExporter<MeshTgt> exporter(*this, frame_);
-    OpenMesh::IO::Options opt;
-    // Nine significant digits give every float back as it was: the default six moved each vertex of a
-    // mesh far from the origin on every save.
-    const std::streamsize FLOAT_DIGITS = 9;
-    if (!OpenMesh::IO::IOManager().write(filename, exporter, opt, FLOAT_DIGITS)) {
+    const bool ok = write_file_whole(filename, [&](std::ostream& out) {
+        // Nine significant digits give every float back as it was: the default six moved each vertex of
+        // a mesh far from the origin on every save.
+        const std::streamsize FLOAT_DIGITS = 9;
+        // As OpenMesh's OBJ writer sets up a file it opens itself: no exponents, which some readers refuse.
+        if (lower_extension(filename) == ".obj") out << std::fixed;
+        OpenMesh::IO::Options opt;
+        return OpenMesh::IO::IOManager().write(out, filename, exporter, opt, FLOAT_DIGITS);
+    });
+    // A full disk or a failed rename leaves any earlier file of that name as it was.
+    if (!ok) {
         std::cerr << "Failed to save file!" << std::endl;
         return false;
     }

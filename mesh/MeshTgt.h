@@ -99,7 +99,9 @@ public:
 
     // Writes vertex positions (in the frame of the loaded file) and faces, the format by extension,
     // OpenMesh's default options, text formats with nine significant digits (floats come back exactly).
-    // On failure prints "Failed to save file!" on standard error.
+    // The file is written whole or not at all (write_file_whole): on failure (an unknown extension, a
+    // full disk, a directory that cannot be written) prints "Failed to save file!" on standard error,
+    // and an existing file of that name is left as it was.
     bool save(const std::string& filename) const;
 
 private:

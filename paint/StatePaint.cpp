@@ -91,6 +91,7 @@ void StatePaint::init() {
 // --- Space and reset ------------------------------------------------------------------------------------
 
 State* StatePaint::next() {
+    update();
     core->drawer_.mark_source_faces_changed();
     return &StateParamTgt::instance();
 }
@@ -111,6 +112,7 @@ void StatePaint::reset() {
     reset_paint_records(core->meshSrc_, core->meshTgt_);
     dirty_ = false;
     pending_stroke_ = PaintStroke::none;
+    outcome_ = Outcome::none;
 }
 
 // --- input ----------------------------------------------------------------------------------------------
@@ -227,7 +229,7 @@ void StatePaint::update() {
     lap_timer_.reset();
     const bool ok = (g_dbg_without_roi_correction || modify_paint()) && extract_paintBoundary() && compute_offset() &&
                     stitch();
-    if (!ok) drop_stitch();
+    finish_pipeline(ok);
     core->drawer_.mark_offset_changed();
     std::cout << (ok ? "succeed!" : "failed.") << std::endl;
     lap_timer_.report(true);
@@ -241,6 +243,30 @@ void StatePaint::drop_stitch() {
     MeshTgt& tgt = core->meshTgt_;
     for (int v : src.patch_.vertices_) src.data(MeshSrc::VertexHandle(v)).stitch_index_ = -1;
     for (int v : tgt.patch_.vertices_) tgt.data(MeshTgt::VertexHandle(v)).stitch_index_ = -1;
+}
+
+void StatePaint::finish_pipeline(bool ok) {
+    if (!ok) drop_stitch();
+    outcome_ = !ok ? Outcome::failed : core->stitchMesh_.n_vertices() > 0 ? Outcome::stitched : Outcome::nothing_kept;
+}
+
+void StatePaint::drop_for_failed_placement() {
+    drop_stitch();
+    if (outcome_ != Outcome::none) outcome_ = Outcome::placement_failed;
+}
+
+const char* StatePaint::no_stitch_reason() const {
+    if (core->stitchMesh_.n_vertices() > 0) return nullptr;
+    switch (outcome_) {
+    case Outcome::failed:
+        return "the last update of the paint failed, so there is no stitch.";
+    case Outcome::placement_failed:
+        return "the last placement of the patch failed, so there is no stitch; place it again.";
+    case Outcome::nothing_kept:
+        return "the paint keeps no face of the source patch.";
+    default:
+        return nullptr;
+    }
 }
 
 bool StatePaint::modify_paint() {

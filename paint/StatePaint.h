@@ -29,7 +29,8 @@ class StatePaint : public State {
 public:
     static StatePaint& instance();
 
-    // Marks the source faces list and returns the target mode; nothing of the painting is touched.
+    // Runs the pending update (so the target mode takes over what the last stroke made), marks the
+    // source faces list and returns the target mode; nothing else of the painting is touched.
     State* next() override;
     // Paint texture erased (its CPU copy too), stitch and loops emptied, the paint records of both
     // meshes cleared, nothing pending; the mode and the radius stay. Without a paint texture (no GL
@@ -52,8 +53,9 @@ public:
     // to the solver, then reset.
     void init();
     // The pending update, when dirty_: the four steps, stopping at the first that fails (the stitch
-    // then dropped); marks the height views, prints "succeed!" or "failed." and the "Paint" report. Run by the Drawer at the
-    // start of every display in this mode, and by the commit before it merges.
+    // then dropped); marks the height views, prints "succeed!" or "failed." and the "Paint" report.
+    // Run by the Drawer at the start of every display in this mode, by Space before it leaves the
+    // mode and by the commit in this mode before it merges.
     void update();
     // The disk of radius_ at c into the paint texture in the colour of mode_, then the texture's CPU
     // copy read back. False when the framebuffer was incomplete.
@@ -66,6 +68,17 @@ public:
     // After a step failed: no stitch (nor stitch indices) of an earlier paint or placement is left to
     // show or to commit against flags the steps have already changed.
     void drop_stitch();
+
+    // What the last run of the pipeline (this mode's update, or its re-run at a new placement) left,
+    // for the line Enter prints when there is no stitch; none since the last reset (nothing painted).
+    enum class Outcome { none, stitched, nothing_kept, failed, placement_failed };
+    // After the pipeline's steps ran with result ok: the stitch dropped when one failed, outcome_ set.
+    void finish_pipeline(bool ok);
+    // A placement that failed has rewritten the target patch's records: the stitch of the one before
+    // is dropped, and outcome_ says so once something was painted.
+    void drop_for_failed_placement();
+    // Why there is nothing to commit, one sentence; null while nothing is painted (or a stitch exists).
+    const char* no_stitch_reason() const;
 
     static const float RADIUS_MIN, RADIUS_MAX, RADIUS_STEP;  // 0.02, 0.5, 0.02
     enum { MODE_PAINT = 0, MODE_ERASE = 1, MODE_IDLE = 2 };
@@ -82,6 +95,7 @@ public:
     // The last stroke that painted since the last update; the correction takes its colour, and runs
     // only when there is one (a switch key or a new placement makes the update pending without it).
     PaintStroke pending_stroke_ = PaintStroke::none;
+    Outcome outcome_ = Outcome::none;
 
     StatePaint(const StatePaint&) = delete;
     StatePaint& operator=(const StatePaint&) = delete;

@@ -1,16 +1,30 @@
 // Ball lassos over the real meshes of data/meshes: for many seed vertices and a few radii, the source
 // pipeline (patch, normals, map, cage) runs as a release of the lasso would run it, and the tool
 // reports per mesh how many lassos succeed, how many of their patches are disks whose map does not
-// fold (those should all succeed), and which step refused the others with the line it printed.
+// fold (those should all succeed; of them, those whose normals all lie within 90 degrees of the
+// seed's, "facing the seed"), and which step refused the others with the line it printed. Each patch
+// that succeeds is then handed over and placed on a second mesh at a random vertex, as the target
+// mode places it (target map, deformed cage fit, the patch in the deformed cage), and the tool
+// reports how many placements tore the patch: some patch edge stretched more than 5 times the
+// placement's uniform scale ("torn"), and such an edge within uv radius 0.3 of the patch centre and
+// longer than 5% of the placed patch ("torn in the middle"; also counted: those whose edge is so
+// stretched even against its own length in the source map, and the placements whose target map
+// turns more than 1% of its faces over); and how many patches that succeeded have vertices outside
+// their original cage (where it does not wind once round them), with the largest distance of one
+// from the cage.
 //
-//   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--list]
+//   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--target TEXT] [--list]
 //
 // --seeds seed vertices per mesh (100), drawn with the generator seeded by --rng (1); --radii ball
 // radii in the normalised frame (largest side 1; 0.04,0.08,0.15); --only keeps the meshes whose file
-// name contains TEXT; --list prints every failed lasso (mesh, seed, radius, class, step, reason).
+// name contains TEXT; --target places every patch on the first mesh whose file name contains TEXT
+// (default: the next mesh in name order); --list prints every failed lasso (mesh, seed, radius,
+// class, step, reason) and every torn placement.
 // Exit status 1 when a disk patch whose map does not fold fails.
 
 #include "tests/support/LassoRun.h"
+
+#include "cage/CageEnclosure.h"
 
 #include <RAVLO/CholmodMatrix.h>
 
@@ -35,14 +49,47 @@ struct Options {
     int seeds = 100;
     std::vector<float> radii = {0.04f, 0.08f, 0.15f};
     unsigned rng = 1;
-    std::string only;
+    std::string only, target;
     bool list = false;
 };
 
 struct Tally {
     int total = 0, ok = 0, clean = 0, clean_ok = 0;
+    int clean_facing = 0, clean_facing_ok = 0;  // sound disks whose normals all face the seed's side
     std::map<std::string, int> failures;  // "class | step | reason" -> count
+    int placed = 0, not_placed = 0, torn = 0, torn_middle = 0;
+    int target_folds = 0, torn_middle_target_folds = 0;  // placements whose target map folds
+    int torn_middle_beyond_map = 0;
+    int enclosed_not = 0;       // successful lassos with a patch vertex outside the cage
+    double farthest = 0.0;      // the largest distance of such a vertex from its cage
+    double farthest_rel = 0.0;  // the same over the patch's bounding box diagonal
 };
+
+// The patch vertices outside the original cage: how many, and the largest distance of one from it.
+void outside_cage(const MeshSrc& mesh, const GCMesh& gc, int& count, double& farthest) {
+    const CageEnclosure enclosure(gc);
+    count = 0;
+    farthest = 0.0;
+    for (int v : mesh.patch_.vertices_) {
+        const RAVLO::Vector3f& p = mesh.point(VH(v));
+        const double w = enclosure.winding_number(p);
+        if (w >= 0.5 && w < 1.5) continue;
+        ++count;
+        farthest = std::max(farthest, enclosure.distance(p));
+    }
+}
+
+double patch_diagonal(const MeshSrc& mesh) {
+    RAVLO::Vector3f lo(HUGE_VALF, HUGE_VALF, HUGE_VALF), hi = -lo;
+    for (int v : mesh.patch_.vertices_)
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], mesh.point(VH(v))[c]);
+            hi[c] = std::max(hi[c], mesh.point(VH(v))[c]);
+        }
+    return (hi - lo).length();
+}
+
+double share(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
 
 // A reason without the numbers that differ from lasso to lasso: parentheses holding a digit and
 // vertex numbers become "...".
@@ -70,6 +117,7 @@ std::string general(const std::string& reason) {
 std::string class_name(const Outcome& o) {
     std::string c = !o.planar() ? "not planar" : o.disk() ? "disk" : "disk with holes";
     if (!o.mapped) return c + ", not mapped";
+    if (o.faces_away) c += ", faces away";
     if (o.border_crosses) return c + ", border crosses";
     return c + (o.turned ? ", faces turned" : ", map sound");
 }
@@ -94,6 +142,7 @@ bool parse(int argc, char** argv, Options& options) {
             if (flag == "--seeds") options.seeds = std::max(1, std::stoi(value));
             else if (flag == "--rng") options.rng = static_cast<unsigned>(std::stoul(value));
             else if (flag == "--only") options.only = value;
+            else if (flag == "--target") options.target = value;
             else if (flag == "--radii") {
                 options.radii.clear();
                 std::istringstream in(value);
@@ -118,16 +167,27 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
     const std::filesystem::path dir = std::filesystem::path(MORVANE_SOURCE_DIR) / "data" / "meshes";
-    std::vector<std::string> files;
+    std::vector<std::string> all, files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().filename().string().find(options.only) != std::string::npos)
-            files.push_back(entry.path().string());
+        if (entry.is_regular_file()) all.push_back(entry.path().string());
+    std::sort(all.begin(), all.end());
+    const auto name_of = [](const std::string& f) { return std::filesystem::path(f).filename().string(); };
+    for (const std::string& f : all)
+        if (name_of(f).find(options.only) != std::string::npos) files.push_back(f);
     if (files.empty()) {
         std::cerr << "no meshes in " << dir << " (tools/fetch-data.sh)\n";
         return 2;
     }
-    std::sort(files.begin(), files.end());
+    const auto target_of = [&](const std::string& file) {
+        if (!options.target.empty()) {
+            for (const std::string& f : all)
+                if (name_of(f).find(options.target) != std::string::npos) return f;
+            return std::string();
+        }
+        const std::size_t i = std::find(all.begin(), all.end(), file) - all.begin();
+        return all[(i + 1) % all.size()];
+    };
     RAVLO::start_cholmod_common();
 
     bool clean_failed = false;
@@ -141,20 +201,69 @@ int main(int argc, char** argv) {
             std::cout << name << ": not loaded\n";
             continue;
         }
+        const std::string target_file = target_of(file);
+        MeshTgt target;
+        bool target_loaded = false;
+        if (!target_file.empty()) captured([&] { target_loaded = target.load(target_file); });
         std::mt19937 rng(options.rng);
         std::uniform_int_distribution<int> pick(0, static_cast<int>(mesh.n_vertices()) - 1);
+        std::uniform_int_distribution<int> pick_target(0, std::max(0, static_cast<int>(target.n_vertices()) - 1));
         Tally t;
         for (int s = 0; s < options.seeds; ++s) {
             int seed = pick(rng);
             while (mesh.is_isolated(VH(seed))) seed = pick(rng);
-            for (float radius : options.radii) {
-                const Outcome o = run_lasso(mesh, seed, radius);
+            for (std::size_t r = 0; r < options.radii.size(); ++r) {
+                const float radius = options.radii[r];
+                // The target picks of a lasso do not depend on how the lassos before it went.
+                std::mt19937 target_rng(options.rng * 7919u + static_cast<unsigned>(s * options.radii.size() + r));
+                CageGenMesh cage;
+                GCMesh gc;
+                const Outcome o = run_lasso(mesh, seed, radius, cage, gc);
                 ++t.total;
                 t.ok += o.ok;
                 const bool clean = o.sound_disk();
                 t.clean += clean;
                 t.clean_ok += clean && o.ok;
-                if (o.ok) continue;
+                t.clean_facing += clean && !o.faces_away;
+                t.clean_facing_ok += clean && !o.faces_away && o.ok;
+                if (o.ok) {
+                    int outside = 0;
+                    double farthest = 0.0;
+                    outside_cage(mesh, gc, outside, farthest);
+                    t.enclosed_not += outside > 0;
+                    t.farthest = std::max(t.farthest, farthest);
+                    t.farthest_rel = std::max(t.farthest_rel, farthest / patch_diagonal(mesh));
+                    if (!target_loaded) continue;
+                    RAVLO::TextureObject4f coverage;
+                    hand_over(mesh, gc, coverage);
+                    Placement p;
+                    int v = -1;
+                    // A pick whose map finds too little of the target fails; a few more picks.
+                    for (int tries = 0; tries < 3 && !p.ok; ++tries) {
+                        v = pick_target(target_rng);
+                        if (!target.is_isolated(MeshTgt::VertexHandle(v))) p = place_patch(mesh, cage, gc, coverage, target, v);
+                    }
+                    if (!p.ok) {
+                        ++t.not_placed;
+                        continue;
+                    }
+                    ++t.placed;
+                    t.torn += p.torn;
+                    t.torn_middle += p.torn_middle;
+                    // A target map with more than 1% of its faces turned over folds (a few turn on any scan).
+                    const bool folds = p.target_turned > 0.01 * p.target_faces;
+                    t.target_folds += folds;
+                    t.torn_middle_target_folds += p.torn_middle && folds;
+                    t.torn_middle_beyond_map += p.torn_middle_beyond_map;
+                    if (options.list && p.torn)
+                        std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
+                                  << ": torn" << (p.torn_middle ? " in the middle" : "")
+                                  << (p.torn_middle_beyond_map ? " beyond the map's stretch" : "") << ", target faces turned "
+                                  << p.target_turned << " of " << p.target_faces << ", stretch "
+                                  << p.worst_stretch << ", " << outside << " of " << mesh.patch_.vertices_.size()
+                                  << " vertices outside the cage (up to " << farthest << ")\n";
+                    continue;
+                }
                 ++t.failures[class_name(o) + " | " + o.step + " | " + (o.reason.empty() ? "(no line)" : general(o.reason))];
                 clean_failed = clean_failed || clean;
                 if (options.list)
@@ -165,8 +274,20 @@ int main(int argc, char** argv) {
             }
         }
         std::cout << name << ": " << t.ok << " of " << t.total << " succeed (" << std::fixed << std::setprecision(1)
-                  << 100.0 * t.ok / t.total << "%); sound disks " << t.clean_ok << " of " << t.clean << " ("
-                  << (t.clean ? 100.0 * t.clean_ok / t.clean : 100.0) << "%)\n";
+                  << share(t.ok, t.total) << "%, refused " << share(t.total - t.ok, t.total) << "%); sound disks "
+                  << t.clean_ok << " of " << t.clean << " (" << (t.clean ? share(t.clean_ok, t.clean) : 100.0)
+                  << "%), of them facing the seed " << t.clean_facing_ok << " of " << t.clean_facing << "\n";
+        std::cout << "    outside the cage: " << t.enclosed_not << " of " << t.ok << " (" << share(t.enclosed_not, t.ok)
+                  << "%), farthest " << std::setprecision(4) << t.farthest << " (" << std::setprecision(1)
+                  << 100.0 * t.farthest_rel << "% of its patch)\n";
+        if (target_loaded)
+            std::cout << "    placed on " << name_of(target_file) << ": " << t.placed << " (not placed " << t.not_placed
+                      << "); torn " << t.torn << " (" << share(t.torn, t.placed) << "%), torn in the middle "
+                      << t.torn_middle << " (" << share(t.torn_middle, t.placed) << "%), of them "
+                      << t.torn_middle_beyond_map << " beyond the source map's own stretch; the target map folds in "
+                      << t.target_folds << " placements, " << t.torn_middle_target_folds << " of them torn in the middle\n";
+        else
+            std::cout << "    no target mesh loaded\n";
         std::cout.unsetf(std::ios::fixed);
         for (const auto& f : t.failures) std::cout << "    " << std::setw(5) << f.second << f.first << "\n";
     }

@@ -123,7 +123,10 @@ class Road:
     def load_pair(self):
         load_pair(self.app)
 
-    def lasso_and_space(self, size=80):
+    def lasso_and_space(self, size=60):
+        """A square lasso from SOURCE_CENTRE, then Space. At 80 pixels the square took in faces round
+        the flank that face away from the seed (a patch with a hole, whose placement on the lion tore
+        edges 40- to 57-fold); the cage step refuses that patch."""
         app = self.app
         start = app.line_count()
         x, y = SOURCE_CENTRE

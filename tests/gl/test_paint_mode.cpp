@@ -450,17 +450,23 @@ TEST_F(PaintMode, SwitchKeysFlipTheirSwitchAndSaySo) {
     EXPECT_EQ(mode.name(), "Painting Mode");
 }
 
-// Space leaves for the target mode keeping the paint; Space there comes back with the paint in the
-// cursor texture; Backspace resets every mode.
+// Space leaves for the target mode keeping the paint, after running the update of a stroke the
+// display has not run yet (the target mode takes over its stitch); Space there comes back with the
+// paint in the cursor texture; Backspace resets every mode.
 TEST_F(PaintMode, SpaceGoesBackAndForthAndBackspaceResets) {
-    click(V2(0.5f, 0.5f), true);
+    click(V2(0.3f, 0.5f), true);
     update();
+    click(V2(0.7f, 0.5f), true);
+    ASSERT_TRUE(mode.dirty_);
     core->drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_ = false;
     StateParamTgt& target = StateParamTgt::instance();
-    EXPECT_EQ(mode.next(), &target);
+    const std::string out = captured_stdout([&] { EXPECT_EQ(mode.next(), &target); });
+    EXPECT_NE(out.find("succeed!"), std::string::npos) << out;
+    EXPECT_FALSE(mode.dirty_);
+    EXPECT_EQ(mode.paintBoundary_.size(), 2u);  // both disks
+    EXPECT_GT(core->stitchMesh_.n_vertices(), 0u);
     EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_SRC_FACES].dirty_);
-    EXPECT_EQ(red(V2(0.5f, 0.5f)), 1.0f);
-    EXPECT_FALSE(mode.paintBoundary_.empty());
+    EXPECT_EQ(red(V2(0.7f, 0.5f)), 1.0f);
 
     // The cursor still shows a circle from the last motion; Space in the target mode brings the paint
     // over without one.
@@ -474,7 +480,7 @@ TEST_F(PaintMode, SpaceGoesBackAndForthAndBackspaceResets) {
 
     mode.key(8);
     EXPECT_EQ(core->state_, &StateParamSrc::instance());
-    EXPECT_EQ(red(V2(0.5f, 0.5f)), 0.0f);
+    EXPECT_EQ(red(V2(0.7f, 0.5f)), 0.0f);
     EXPECT_TRUE(mode.paintBoundary_.empty());
     EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
 }
@@ -623,7 +629,7 @@ TEST_F(PaintMode, AFailedCommitKeepsTheTarget) {
 }
 
 // A step that fails before the stitch (here the offset field without its program) drops the stitch
-// of the earlier paint: nothing of it stays on screen, and Enter has nothing to commit.
+// of the earlier paint: nothing of it stays on screen, and Enter has nothing to commit and says why.
 TEST_F(PaintMode, AFailedUpdateLeavesNoEarlierStitch) {
     click(V2(0.4f, 0.5f), true);
     update();
@@ -637,7 +643,8 @@ TEST_F(PaintMode, AFailedUpdateLeavesNoEarlierStitch) {
     for (auto v : core->meshSrc_.vertices()) ASSERT_EQ(core->meshSrc_.data(v).stitch_index_, -1);
     for (auto v : core->meshTgt_.vertices()) ASSERT_EQ(core->meshTgt_.data(v).stitch_index_, -1);
     const std::size_t vertices = core->meshTgt_.n_vertices();
-    EXPECT_EQ(captured_stdout([&] { mode.key(13); }), "");
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }),
+              "Nothing to commit: the last update of the paint failed, so there is no stitch.\n");
     EXPECT_EQ(core->meshTgt_.n_vertices(), vertices);
     EXPECT_EQ(core->state_, &mode);
 }

@@ -16,11 +16,12 @@
 
 #include "CoreGLTest.h"
 #include "OutputCapture.h"
-#include "PatchFixture.h"
 #include "SourceMeshes.h"
+#include "TargetModeFixture.h"
 #include "app/Config.h"
 #include "app/Core.h"
 #include "app/Drawer.h"
+#include "app/Input.h"
 #include "cage/CageGenMesh.h"
 #include "cage/StateParamSrc.h"
 #include "cage/StateParamTgt.h"
@@ -30,103 +31,9 @@ using namespace RAVLO;
 
 namespace {
 
-const int WINDOW_W = 400, WINDOW_H = 300;  // the right view: columns 200 to 399
-const float SOURCE_SIZE = 0.3f;  // 3-D length of one source parameter unit
+using namespace target_fixture;
 
-// The window position (y from the top) of a point of the plane z = 0 under the default target camera.
-std::array<int, 2> window_of(const Vector3d& p) { return view_window_position(p, true); }
-
-class TargetMode : public CoreGLTest {
-protected:
-    StateParamTgt& mode = StateParamTgt::instance();
-
-    void SetUp() override {
-        CoreGLTest::SetUp();
-        if (HasFatalFailure()) return;
-        default_views(WINDOW_W, WINDOW_H);
-        g_laplacian_optimization = true;
-
-        // A flat source disk (radius 0.45 in parameters, 0.135 in space) with its cage, coordinates
-        // and coverage, as the source mode's Space leaves them.
-        MeshSrc& src = core->meshSrc_;
-        patch_fixture::DiskOptions o;
-        o.size = SOURCE_SIZE;
-        o.max_area = 5e-4;
-        o.offset = Vector3f(0.0f, 0.0f, 0.0f);
-        patch_fixture::make_disk_patch(src, o);
-        src.uv_scale_ = 1.0f / SOURCE_SIZE;
-        src.request_face_normals();  // the Drawer lights the source view with them
-        src.request_vertex_normals();
-        src.update_normals();
-        bool ok = false;
-        captured_stdout([&] {
-            ok = core->cageGenMesh_.make_original(src, core->gcMesh_, StateParamSrc::cage_settings());
-            core->gcMesh_.init_original();
-            src.compute_gc_coord(core->gcMesh_);
-            src.render_paramedPatch_mask(core->fbo_, core->textureSrc_);
-        });
-        ASSERT_TRUE(ok);
-        footprint_ = core->textureSrc_.data_;
-
-        // The target: a flat grid of side 1 about the origin, facing the camera.
-        fill_grid(core->meshTgt_, 100, 100,
-                  [](int i, int j) { return Vector3f(-0.5f + 0.01f * i, -0.5f + 0.01f * j, 0.0f); });
-        core->meshTgt_.uv_scale_ = 2.5f;
-        core->meshTgt_.axis_ = Vector3f(0.f, 1.f, 0.f);
-        core->drawer_.mark_meshes_changed();
-        mode.reset();
-        mode.mode_ = StateParamTgt::MODE_IDLE;
-        mode.dirty_ = false;
-        core->state_ = &mode;
-    }
-    void TearDown() override {
-        StatePaint::instance().reset();
-        mode.reset();
-        mode.mode_ = StateParamTgt::MODE_IDLE;
-        mode.dirty_ = false;
-        g_selected_cage_vertex = 0;
-        g_show_cage_frame = g_show_cage_extent = false;
-        StateParamSrc::instance().reset();
-        core->state_ = &StateParamSrc::instance();
-        core->meshSrc_.clear();
-        core->meshTgt_.clear();
-        core->meshTgt_.uv_scale_ = 2.5f;
-        core->textureSrc_.data_.clear();
-        core->drawer_.mark_meshes_changed();
-        CoreGLTest::TearDown();
-    }
-
-    // A left press and release at a point of the target plane, then the update; its output.
-    std::string pick_at(const Vector3d& p) {
-        const std::array<int, 2> w = window_of(p);
-        return captured_stdout([&] {
-            mode.mouse_down(w[0], w[1], false, false);
-            mode.mouse_up(false, false);
-            mode.update();
-        });
-    }
-
-    // Mean of the deformed source patch.
-    Vector3f deformed_centre() const {
-        Vector3f sum;
-        const MeshSrc& src = core->meshSrc_;
-        for (int v : src.patch_.vertices_) sum += src.data(MeshSrc::VertexHandle(v)).gc_data.point_deformed_;
-        return sum / float(src.patch_.vertices_.size());
-    }
-    std::vector<Vector3f> deformed_points() const {
-        std::vector<Vector3f> p;
-        const MeshSrc& src = core->meshSrc_;
-        for (int v : src.patch_.vertices_) p.push_back(src.data(MeshSrc::VertexHandle(v)).gc_data.point_deformed_);
-        return p;
-    }
-    // The lists a target motion marks, and the source faces, as compiled (the picking lists stay).
-    void clear_list_flags() {
-        for (int i : {Drawer::LIST_SRC_FACES, Drawer::LIST_TGT_FACES, Drawer::LIST_TGT_EDGES})
-            core->drawer_.lists_[i].dirty_ = false;
-    }
-
-    std::vector<Vector4f> footprint_;
-};
+class TargetMode : public TargetModeTest {};
 
 // A press picks the target point; the Drawer's next frame runs the update, whose lines come in the
 // order of its steps, and the source patch lies on the target around the picked point at the ratio
@@ -262,8 +169,8 @@ TEST_F(TargetMode, ShiftTurnsAndCtrlScalesAndTheScaleStaysPositive) {
 }
 
 // A pick whose seed falls off the footprint gives an empty target patch: the fit fails instead of
-// ending the program, the deformed patch stays where the last good fit put it and Space is refused
-// until a fit succeeds again.
+// ending the program and says why, the deformed patch stays where the last good fit put it and Space
+// is refused, with a line saying why, until a fit succeeds again.
 TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     pick_at(Vector3d(0.0, 0.0, 0.0));
     ASSERT_TRUE(mode.fit_ready_);
@@ -280,6 +187,9 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[0], "0 faces, 0 vertices, 0 edges");
+    EXPECT_NE(std::find(l.begin(), l.end(), "The target patch has 0 vertices, fewer than three: no deformed cage."),
+              l.end())
+        << out;
     EXPECT_EQ(l[l.size() - 3], "failed.");
     EXPECT_EQ(l[l.size() - 2], "failed.");
     EXPECT_EQ(out.find("GCMesh::init_deformed"), std::string::npos) << out;
@@ -287,7 +197,8 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     EXPECT_EQ(deformed_points(), good);
     for (auto v : core->gcMesh_.vertices())
         EXPECT_EQ(core->gcMesh_.data(v).position_deformed_, good_cage[v.idx()]);
-    EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); }), "");
+    EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); }),
+              "The last placement of the patch failed: place it again before painting.\n");
 
     // Back on the footprint: the fit succeeds and Space renders the two textures.
     core->textureSrc_.data_ = footprint_;
@@ -306,39 +217,14 @@ TEST_F(TargetMode, ANewPlacementRerunsThePaintSteps) {
     pick_at(Vector3d(0.0, 0.0, 0.0));
     ASSERT_TRUE(mode.fit_ready_);
     StatePaint& paint = StatePaint::instance();
-    State* next = nullptr;
-    captured_stdout([&] { next = mode.next(); });
-    ASSERT_EQ(next, &paint);
-    core->state_ = &paint;
-
-    const MeshSrc& src = core->meshSrc_;
-    Vector2f centre;
-    for (int v : src.patch_.vertices_) centre += src.data(MeshSrc::VertexHandle(v)).uv_;
-    centre /= float(src.patch_.vertices_.size());
-    paint.mode_ = StatePaint::MODE_PAINT;
-    paint.render_paint(centre);
-    paint.mode_ = StatePaint::MODE_IDLE;
-    paint.dirty_ = true;
-    std::string out = captured_stdout([&] { paint.update(); });
-    ASSERT_NE(out.find("succeed!"), std::string::npos) << out;
-    ASSERT_FALSE(paint.paintBoundary_.empty());
-    auto pasted_centre = [&] {
-        Vector3f sum;
-        int n = 0;
-        for (int v : src.patch_.vertices_) {
-            const auto& d = src.data(MeshSrc::VertexHandle(v));
-            if (!(d.paint_value_ >= 0.0f)) continue;
-            sum += d.pasted_point_;
-            ++n;
-        }
-        return n ? sum / float(n) : Vector3f(NAN, NAN, NAN);
-    };
+    paint_patch_centre();
+    if (HasFatalFailure()) return;
     const Vector3f before = pasted_centre();
 
     EXPECT_EQ(paint.next(), &mode);
     core->state_ = &mode;
     for (int i = Drawer::LIST_PAPER_X; i <= Drawer::LIST_PAPER_Z; ++i) core->drawer_.lists_[i].dirty_ = false;
-    out = pick_at(Vector3d(0.1, 0.05, 0.0));
+    const std::string out = pick_at(Vector3d(0.1, 0.05, 0.0));
     EXPECT_NE(out.find("Start StateParamTgt::step3_render_paramed...done!("), std::string::npos) << out;
     const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 2u);
@@ -496,7 +382,8 @@ TEST_F(TargetMode, ResetClearsThePickTheMapAndTheDeformedState) {
     EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_TGT_FACES].dirty_);
     EXPECT_TRUE(core->drawer_.lists_[Drawer::LIST_TGT_EDGES].dirty_);
     EXPECT_FALSE(mode.fit_ready_);
-    EXPECT_EQ(mode.next(), nullptr);
+    EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); }),
+              "Pick the place on the target first: there is no placement to paint on.\n");
 }
 
 // X and Z step the selected cage vertex cyclically, C and V flip the two switches; without a cage X
@@ -566,6 +453,192 @@ TEST_F(TargetMode, OverlaysGreyTheSourceViewAndShowTheCageFrame) {
             EXPECT_GT(cyan[1], 50);
         }
     }
+}
+
+// Pieces (faces joined across edges) and border loops of a mesh.
+struct Shape {
+    int pieces = 0, border_loops = 0;
+};
+Shape shape_of(const MeshTgt& m) {
+    Shape s;
+    std::vector<int> piece(m.n_faces(), -1);
+    for (auto f : m.faces()) {
+        if (piece[f.idx()] >= 0) continue;
+        std::vector<MeshTgt::FaceHandle> todo(1, f);
+        piece[f.idx()] = s.pieces;
+        while (!todo.empty()) {
+            const MeshTgt::FaceHandle g = todo.back();
+            todo.pop_back();
+            for (auto h : m.fh_range(g)) {
+                const MeshTgt::FaceHandle n = m.opposite_face_handle(h);
+                if (n.is_valid() && piece[n.idx()] < 0) {
+                    piece[n.idx()] = s.pieces;
+                    todo.push_back(n);
+                }
+            }
+        }
+        ++s.pieces;
+    }
+    std::vector<char> seen(m.n_halfedges(), 0);
+    for (auto h : m.halfedges()) {
+        if (!m.is_boundary(h) || seen[h.idx()]) continue;
+        ++s.border_loops;
+        for (auto g = h; !seen[g.idx()]; g = m.next_halfedge_handle(g)) seen[g.idx()] = 1;
+    }
+    return s;
+}
+
+// The target mode's fixture on the flat grid or on a closed sphere of radius 0.5 about the origin.
+struct TargetCase {
+    const char* name;
+    bool closed;
+};
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class OnTarget : public TargetMode, public ::testing::WithParamInterface<TargetCase> {
+protected:
+    void SetUp() override {
+        TargetMode::SetUp();
+        if (HasFatalFailure() || !GetParam().closed) return;
+        const MeshSrc sphere = make_icosphere(0.5f, 5);
+        MeshTgt& tgt = core->meshTgt_;
+        tgt.clear();
+        tgt.request_face_normals();
+        tgt.request_vertex_normals();
+        for (auto v : sphere.vertices()) tgt.add_vertex(sphere.point(v));
+        for (auto f : sphere.faces()) {
+            std::vector<MeshTgt::VertexHandle> c;
+            for (auto v : sphere.fv_range(f)) c.push_back(MeshTgt::VertexHandle(v.idx()));
+            tgt.add_face(c);
+        }
+        tgt.update_normals();
+        core->drawer_.mark_meshes_changed();
+        mode.reset();
+    }
+};
+
+// A placement that fails after paint (here Ctrl-drags that shrink the target map until the patch is
+// too small for the fit, run at one display) leaves no stitch of the placement before: the map and
+// the fit have rewritten the target patch's records, and Enter merged that stitch into a broken mesh
+// (a detached piece, or borders on a closed target). Enter now commits nothing and says why; the next
+// placement that succeeds paints again there, and its commit is one piece with the target's borders.
+TEST_P(OnTarget, AFailedPlacementLeavesNothingToCommitAndTheNextPaintsAgain) {
+    MeshTgt& tgt = core->meshTgt_;
+    const Shape target = shape_of(tgt);
+    const std::size_t vertices = tgt.n_vertices(), faces = tgt.n_faces();
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    paint_patch_centre();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(StatePaint::instance().next(), &mode);
+    core->state_ = &mode;
+
+    // Each drag across the right half nearly doubles the map's scale.
+    std::string out = captured_stdout([&] {
+        for (int drag = 0; drag < 10; ++drag) {
+            mode.mouse_down(WINDOW_W - 1, WINDOW_H / 2, false, true);
+            mode.mouse_move(WINDOW_W / 2, WINDOW_H / 2, false, true);
+            mode.mouse_up(false, true);
+        }
+        mode.update();
+    });
+    ASSERT_FALSE(mode.fit_ready_) << out;
+    const std::vector<std::string> l = output_lines(out);
+    ASSERT_GE(l.size(), 2u) << out;
+    EXPECT_EQ(l[l.size() - 2], "failed.") << out;
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+    int stale = 0;
+    for (auto v : core->meshSrc_.vertices()) stale += core->meshSrc_.data(v).stitch_index_ != -1;
+    for (auto v : tgt.vertices()) stale += tgt.data(v).stitch_index_ != -1;
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }),
+              "Nothing to commit: the last placement of the patch failed, so there is no stitch; place it again.\n");
+    const Shape after = shape_of(tgt);
+    ASSERT_EQ(tgt.n_vertices(), vertices) << "committed " << after.pieces << " pieces with " << after.border_loops
+                                          << " border loops";
+    EXPECT_EQ(tgt.n_faces(), faces);
+
+    // Back at the first scale (as a Ctrl-drag the other way would bring it), a new pick.
+    tgt.uv_scale_ = 2.5f;
+    out = pick_at(Vector3d(0.05, 0.03, 0.0));
+    EXPECT_NE(out.find("Start StateParamTgt::step3_render_paramed...done!("), std::string::npos) << out;
+    const std::vector<std::string> again = output_lines(out);
+    ASSERT_GE(again.size(), 2u) << out;
+    EXPECT_EQ(again[again.size() - 2], "succeed!") << out;
+    ASSERT_GT(core->stitchMesh_.n_vertices(), 0u);
+    out = captured_stdout([&] { mode.key(13); });
+    EXPECT_NE(out.find("vertices: " + std::to_string(tgt.n_vertices())), std::string::npos) << out;
+    EXPECT_NE(tgt.n_vertices(), vertices);
+    const Shape committed = shape_of(tgt);
+    EXPECT_EQ(committed.pieces, target.pieces);
+    EXPECT_EQ(committed.border_loops, target.border_loops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, OnTarget,
+                         ::testing::Values(TargetCase{"flat_grid", false}, TargetCase{"closed_sphere", true}),
+                         [](const ::testing::TestParamInfo<TargetCase>& p) { return std::string(p.param.name); });
+
+// A drag and Space with no frame in between: Space runs the pending update first, so the painting
+// mode opens on the dragged placement (the textures and the re-run stitch are there), not on the one
+// before it; Enter commits what is shown, and runs no pending update of the mode it is not in.
+TEST_F(TargetMode, SpaceRightAfterADragHandsOverTheDraggedPlacement) {
+    const Vector3d first(-0.1, 0.0, 0.0), dragged(0.1, 0.05, 0.0);
+    pick_at(first);
+    ASSERT_TRUE(mode.fit_ready_);
+    paint_patch_centre();
+    if (HasFatalFailure()) return;
+    StatePaint& paint = StatePaint::instance();
+    captured_stdout([&] { handle_key(' '); });
+    ASSERT_EQ(core->state_, &mode);
+
+    const std::array<int, 2> a = window_of(first), b = window_of(dragged);
+    std::string out = captured_stdout([&] {
+        mode.mouse_down(a[0], a[1], false, false);
+        mode.mouse_move(b[0], b[1], false, false);
+        mode.mouse_up(false, false);
+        handle_key(' ');
+    });
+    ASSERT_EQ(core->state_, &paint) << out;
+    EXPECT_FALSE(mode.dirty_);
+    // The source texture's covered texels hold the deformed patch about the dragged point.
+    Vector3f sum;
+    int covered = 0;
+    for (const Vector4f& t : core->textureSrc_.data_)
+        if (t[3] > 0.5f) {
+            sum += Vector3f(t[0], t[1], t[2]);
+            ++covered;
+        }
+    ASSERT_GT(covered, 0);
+    const Vector3f shown = sum / float(covered);
+    EXPECT_NEAR(shown[0], dragged[0], 0.01);
+    EXPECT_NEAR(shown[1], dragged[1], 0.01);
+    EXPECT_NEAR(pasted_centre()[0], dragged[0], 0.01);
+    EXPECT_NEAR(pasted_centre()[1], dragged[1], 0.01);
+    ASSERT_GT(core->stitchMesh_.n_vertices(), 0u);
+
+    // Input that reached the target mode while painting (none does through the handlers) is not run
+    // by the commit: what is committed is what the painting mode shows.
+    std::vector<Vector3f> pasted;
+    for (int v : core->meshSrc_.patch_.vertices_) {
+        const auto& d = core->meshSrc_.data(MeshSrc::VertexHandle(v));
+        if (d.paint_value_ >= 0.0f && d.stitch_index_ < 0) pasted.push_back(d.pasted_point_);
+    }
+    ASSERT_FALSE(pasted.empty());
+    mode.mouse_down(a[0], a[1], false, false);
+    mode.mouse_up(false, false);
+    ASSERT_TRUE(mode.dirty_);
+    out = captured_stdout([&] { handle_key(13); });
+    ASSERT_EQ(core->state_, &mode) << out;
+    EXPECT_EQ(out.find("ParamTgt"), std::string::npos) << out;
+    // Every kept source vertex that a face uses is in the new mesh at its pasted position.
+    const MeshTgt& tgt = core->meshTgt_;
+    std::size_t found = 0;
+    for (const Vector3f& p : pasted) {
+        bool in = false;
+        for (auto v : tgt.vertices()) in = in || tgt.point(v) == p;
+        found += in;
+    }
+    EXPECT_GT(found, pasted.size() * 9 / 10);
 }
 
 }  // namespace

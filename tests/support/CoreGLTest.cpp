@@ -13,6 +13,8 @@
 using RAVLO::Vector3d;
 using RAVLO::Vector3f;
 
+int core_test_paramspace_rez = CORE_TEST_PARAMSPACE_REZ;
+
 namespace {
 
 void build_core() {
@@ -21,7 +23,7 @@ void build_core() {
     if (built) return;
     built = true;
     write_file(dir.file("config.xml"),
-               "<config paramspace_rez=\"" + std::to_string(CORE_TEST_PARAMSPACE_REZ) + "\" />\n");
+               "<config paramspace_rez=\"" + std::to_string(core_test_paramspace_rez) + "\" />\n");
     std::filesystem::create_directory_symlink(std::string(MORVANE_SOURCE_DIR) + "/shaders", dir.file("shaders"));
     Core::instance();
 }

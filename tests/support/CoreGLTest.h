@@ -3,8 +3,8 @@
 // up against the hidden test window, and a framebuffer standing in for the window's pixels.
 //
 // The first CoreGLTest builds Core inside a temporary working directory that lives until exit, with a
-// config.xml that sets paramspace_rez to 128 and shaders/ linked from the source tree (so the phong
-// program links); no font is there, so no overlay text is drawn. Every SetUp runs
+// config.xml that sets paramspace_rez to core_test_paramspace_rez (128 unless set) and shaders/
+// linked from the source tree (so the phong program links); no font is there, so no overlay text is drawn. Every SetUp runs
 // Core::init_gl_resources (never init_gl, which opens the load dialogs), since GLTest restores the GL
 // state the Drawer sets after each test; the Drawer's window size is the test's to set with resize.
 
@@ -26,6 +26,9 @@ inline bool has_gl_problem_line(const std::string& out) {
 
 // The value of paramspace_rez in the config.xml of the test Core.
 const int CORE_TEST_PARAMSPACE_REZ = 128;
+// The side the test Core is built with: CORE_TEST_PARAMSPACE_REZ unless the test program sets another
+// before its first CoreGLTest (the Core is built once per process).
+extern int core_test_paramspace_rez;
 
 // A colour (RGBA8) and depth framebuffer of w x h pixels: draw with it bound, then read pixels back.
 class WindowStandIn {

@@ -1,18 +1,23 @@
 #pragma once
 // One ball lasso through the source pipeline as a release of the lasso runs it (patch, normals, map,
 // the five cage steps), with what the pipeline needs to be judged by: the patch's topology, whether
-// its map folds, the step that refused it and the line that step printed. Header-only, for the lasso
-// sweep tool and the tests.
+// its map folds, the step that refused it and the line that step printed; and the hand-over and a
+// placement of its patch on a target mesh as the target mode runs them, with how far the placement
+// stretched the patch's edges. Header-only, for the lasso sweep tool and the tests.
 
 #include "BallLasso.h"
+#include "CoverageFixture.h"
 
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
 #include "mesh/PatchBoundary.h"
 #include "mesh/PatchNormals.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -109,6 +114,7 @@ struct Outcome {
     bool mapped = false;          // the map ran: the two below mean something
     bool border_crosses = false;  // the outer border loop crosses itself in the parameter plane
     int turned = 0;               // patch faces turned over in the parameter plane
+    bool faces_away = false;      // some patch vertex's normal points more than 90 degrees off the seed's
     std::string step;             // the step that refused, empty on success
     std::string reason;           // the last line it printed, empty when it printed none
 
@@ -121,11 +127,9 @@ struct Outcome {
 };
 
 // The pipeline on the patch of a ball lasso of the given radius about vertex seed (the lasso starts
-// on seed's first face; the map's axis is (1, 0, 0)), with the settings' defaults.
-inline Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
+// on seed's first face; the map's axis is (1, 0, 0)), with the settings' defaults, into cage and gc.
+inline Outcome run_lasso(MeshSrc& mesh, int seed, float radius, CageGenMesh& cage, GCMesh& gc) {
     Outcome o;
-    CageGenMesh cage;
-    GCMesh gc;
     const CageGenMesh::Settings settings;  // the program's defaults
     struct Step {
         const char* name;
@@ -145,16 +149,8 @@ inline Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
              o.mapped = true;
              return ok;
          }},
-        {"step1_compute_boundary",
-         [&] { return cage.original_step1_compute_boundary(mesh, settings.edge_length_average); }},
-        {"step2_triangulate", [&] { return cage.original_step2_triangulate(gc, settings.edge_length_average); }},
-        {"step3_set_configuration", [&] { return cage.original_step3_set_configuration(mesh); }},
-        {"step4_project_line", [&] { return cage.original_step4_project_line(mesh); }},
-        {"step5_optimize_position",
-         [&] {
-             return cage.original_step5_optimize_position(gc, settings.original_constraint_weight,
-                                                          settings.laplacian_optimization);
-         }},
+        // The cage steps as the source mode runs them; the one that refused is the last one started.
+        {"make_gcmesh", [&] { return cage.make_original(mesh, gc, settings); }},
     };
     for (const Step& s : steps) {
         bool ok = false;
@@ -162,6 +158,11 @@ inline Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
         if (&s == &steps[0]) o.topology = patch_topology(mesh);
         if (!ok) {
             o.step = s.name;
+            const std::size_t start = out.rfind("Start CageGenMesh::original_");
+            if (start != std::string::npos) {
+                const std::size_t from = start + std::string("Start CageGenMesh::original_").size();
+                o.step = out.substr(from, out.find("...", from) - from);
+            }
             o.reason = reason_line(out);
             break;
         }
@@ -174,8 +175,101 @@ inline Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
             if (loop_area2(o.topology.loops[i], uv) > loop_area2(o.topology.loops[outer], uv)) outer = i;
         o.border_crosses = loop_crosses(mesh, o.topology.loops[outer]);
         o.turned = turned_faces(mesh);
+        for (int v : mesh.patch_.vertices_)
+            o.faces_away = o.faces_away || RAVLO::dot(mesh.data(VH(v)).normal_, mesh.seed_normal_) < 0.0f;
     }
     return o;
+}
+
+inline Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
+    CageGenMesh cage;
+    GCMesh gc;
+    return run_lasso(mesh, seed, radius, cage, gc);
+}
+
+// What placing a lassoed patch on a target did to it. "Torn": some patch edge stretched more than
+// TORN_STRETCH times the placement's uniform scale (the source map's scale over the target map's);
+// "torn in the middle": such an edge whose midpoint lies within uv radius MIDDLE of the patch centre,
+// where a user paints, and that is longer than MIDDLE_LENGTH of the placed patch (its source bounding
+// box diagonal times the scale).
+struct Placement {
+    static constexpr double TORN_STRETCH = 5.0, MIDDLE = 0.3, MIDDLE_LENGTH = 0.05;
+    bool ok = false;            // the target map and the deformed fit ran
+    double scale = 0.0;         // the placement's uniform scale
+    double worst_stretch = 0.0; // largest placed edge length over its source length, over the scale
+    bool torn = false;
+    bool torn_middle = false;
+    int target_turned = 0;      // target patch faces turned over in the target map (it folds)
+    int target_faces = 0;
+    // Torn in the middle even against the map's own stretch: the edge is also longer than 5 times
+    // its length in the source map (parameter length over the source map's scale) times the scale.
+    bool torn_middle_beyond_map = false;
+};
+
+// The source mode's hand-over (the Green coordinates of the patch in its cage, the coverage of the
+// parameter square) for a patch whose cage make_original built.
+inline void hand_over(MeshSrc& src, GCMesh& gc, RAVLO::TextureObject4f& coverage, int rez = 256) {
+    captured([&] {
+        gc.init_original();
+        src.compute_gc_coord(gc);
+    });
+    coverage_fixture::fill_patch(coverage, rez, src);
+}
+
+// The target mode's update for a pick at target vertex v (its first face, equal weights, axis (1, 0,
+// 0), the target map's default scale): the target map over the coverage, the deformed fit and the
+// patch in the deformed cage; then the stretch of every patch edge.
+inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const RAVLO::TextureObject4f& coverage,
+                             MeshTgt& tgt, int v) {
+    Placement p;
+    tgt.seed_face_ = tgt.vf_range(MeshTgt::VertexHandle(v)).begin()->idx();
+    tgt.seed_bary_ = RAVLO::Vector3f(1.0f, 1.0f, 1.0f) / 3.0f;
+    tgt.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
+    tgt.uv_scale_ = MeshTgt().uv_scale_;
+    captured([&] {
+        p.ok = tgt.compute_expmap(coverage) && !tgt.patch_.faces_.empty() &&
+               cage.make_deformed(src, tgt, gc, CageGenMesh::Settings());
+        if (!p.ok) return;
+        gc.init_deformed();
+        src.compute_gc_deform(gc);
+    });
+    if (!p.ok) return p;
+    for (int f : tgt.patch_.faces_) {
+        RAVLO::Vector2f q[3];
+        int k = 0;
+        for (auto c : tgt.fv_range(MeshTgt::FaceHandle(f))) q[k++] = tgt.data(c).uv_;
+        p.target_turned += !(cross2(q[0], q[1], q[2]) > 0.0);
+    }
+    // A target whose faces run the other way round in its map (its mesh is oriented inward) is not folded.
+    p.target_faces = static_cast<int>(tgt.patch_.faces_.size());
+    p.target_turned = std::min<int>(p.target_turned, p.target_faces - p.target_turned);
+    p.scale = double(src.uv_scale_) / tgt.uv_scale_;
+    RAVLO::Vector3f lo(HUGE_VALF, HUGE_VALF, HUGE_VALF), hi = -lo;
+    for (int pv : src.patch_.vertices_)
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], src.point(VH(pv))[c]);
+            hi[c] = std::max(hi[c], src.point(VH(pv))[c]);
+        }
+    const double placed_size = p.scale * (hi - lo).length();
+    const RAVLO::Vector2f centre(0.5f, 0.5f);
+    for (int e : src.patch_.edges_) {
+        const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(e), 0);
+        const VH a = src.from_vertex_handle(h), b = src.to_vertex_handle(h);
+        const double before = (src.point(a) - src.point(b)).length();
+        const double after = (src.data(a).gc_data.point_deformed_ - src.data(b).gc_data.point_deformed_).length();
+        const double stretch = before > 0.0 ? after / (before * p.scale) : 0.0;
+        if (!(stretch <= p.worst_stretch)) p.worst_stretch = stretch;  // a non-finite stretch is the worst
+        if (!(stretch <= Placement::TORN_STRETCH)) {
+            p.torn = true;
+            const RAVLO::Vector2f mid = 0.5f * (src.data(a).uv_ + src.data(b).uv_);
+            if ((mid - centre).length() < Placement::MIDDLE && !(after <= Placement::MIDDLE_LENGTH * placed_size)) {
+                p.torn_middle = true;
+                const double in_map = (src.data(a).uv_ - src.data(b).uv_).length() / src.uv_scale_;
+                if (!(after <= Placement::TORN_STRETCH * in_map * p.scale)) p.torn_middle_beyond_map = true;
+            }
+        }
+    }
+    return p;
 }
 
 }  // namespace lasso_sweep

@@ -4,12 +4,14 @@
 // map would leave them. Header-only, so the benchmarks can use it without the test support library.
 
 #include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
 
 #include <RAVLO/Matrix.h>
 #include <RAVLO/Triangulate.h>
 #include <RAVLO/Vector.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,8 +123,50 @@ inline double polygon_area(const std::vector<RAVLO::Vector2f>& polygon) {
     return a;
 }
 
+// How many times the closed polygon winds round p (counter-clockwise positive; 0 outside).
+inline double polygon_winding(const std::vector<RAVLO::Vector2f>& polygon, const RAVLO::Vector2f& p) {
+    double angle = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const RAVLO::Vector2f a = polygon[i] - p, b = polygon[(i + 1) % polygon.size()] - p;
+        angle += std::atan2(double(a[0]) * b[1] - double(a[1]) * b[0], double(RAVLO::dot(a, b)));
+    }
+    return angle / (2.0 * 3.14159265358979323846);
+}
+
 inline void make_disk_patch(MeshSrc& mesh, const DiskOptions& o) {
     make_polygon_patch(mesh, disk_polygon(o.boundary_points), o);
+}
+
+// The source patch carried onto a target mesh: a target whose patch is all of it, with the source's
+// parameter coordinates, each source vertex at point_of(it) with vertex normal normal_of(it), the
+// kd-tree the target map would build and the target map's scale uv_scale (a source length l stands
+// for l * src.uv_scale_ / uv_scale on it).
+inline void make_target(const MeshSrc& src, MeshTgt& tgt,
+                        const std::function<RAVLO::Vector3f(MeshSrc::VertexHandle)>& point_of,
+                        const std::function<RAVLO::Vector3f(MeshSrc::VertexHandle)>& normal_of, float uv_scale) {
+    tgt.clear();
+    tgt.patch_.reset();
+    tgt.request_vertex_normals();
+    for (auto v : src.vertices()) {
+        const MeshTgt::VertexHandle w = tgt.add_vertex(point_of(v));
+        tgt.set_normal(w, normal_of(v));
+        tgt.data(w).uv_ = src.data(v).uv_;
+        tgt.data(w).finalized_ = true;
+        tgt.data(w).in_patch_ = true;
+    }
+    for (auto f : src.faces()) {
+        std::vector<MeshTgt::VertexHandle> c;
+        for (auto v : src.fv_range(f)) c.push_back(MeshTgt::VertexHandle(v.idx()));
+        const MeshTgt::FaceHandle g = tgt.add_face(c);
+        tgt.data(g).in_patch_ = true;
+        tgt.patch_.faces_.push_back(g.idx());
+    }
+    for (int v : src.patch_.vertices_) {
+        tgt.patch_.vertices_.push_back(v);
+        tgt.patch_.kdtree_.points_.push_back(RAVLO::Vector2d(tgt.data(MeshTgt::VertexHandle(v)).uv_));
+    }
+    tgt.patch_.kdtree_.build();
+    tgt.uv_scale_ = uv_scale;
 }
 
 }  // namespace patch_fixture

@@ -68,7 +68,7 @@ struct CountCase {
     std::string name;
     std::vector<Vector2f> loop;
     float edge_length;
-    int expected;  // resampled points; 0: step 1 fails
+    int expected;  // outline points; 0: step 1 fails; -1: more than length / edge_length
 };
 
 std::vector<CountCase> count_cases() {
@@ -78,7 +78,8 @@ std::vector<CountCase> count_cases() {
         {"circle_default", round, 0.3f, trunc(0.3f)},
         {"circle_fine", round, 0.1f, trunc(0.1f)},
         {"circle_finer", round, 0.02f, trunc(0.02f)},
-        {"length_1_gives_3", square(0.25f), 0.3f, 3},
+        // Three points along a square would cut its corners off: they get points of their own.
+        {"square_of_length_1", square(0.25f), 0.3f, -1},
         {"length_0_89_fails", square(0.2225f), 0.3f, 0},
         {"one_vertex_fails", {Vector2f(0.5f, 0.5f)}, 0.3f, 0},
         {"zero_setting_fails", round, 0.0f, 0},
@@ -88,14 +89,28 @@ std::vector<CountCase> count_cases() {
 
 class BoundaryCount : public CageDomain, public ::testing::WithParamInterface<CountCase> {};
 
-TEST_P(BoundaryCount, ResamplesToLengthOverEdgeLengthOrFailsUntouched) {
+// Whether p lies inside the closed polygon, farther than d from each of its sides.
+bool inside_by(const std::vector<Vector2f>& polygon, const Vector2f& p, float d) {
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Vector2f a = polygon[i] - p, e = polygon[(i + 1) % polygon.size()] - polygon[i];
+        const float t = std::min(1.0f, std::max(0.0f, -RAVLO::dot(a, e) / e.sqrnorm()));
+        if ((a + t * e).length() <= d) return false;
+    }
+    return std::fabs(patch_fixture::polygon_winding(polygon, p) - 1.0) < 1e-6;
+}
+
+// The outline holds the whole loop, every loop vertex at least the margin (a fiftieth of the cage
+// edge) clear of it, and stays close to it: evenly spaced round a circle, one point per cage edge
+// length, pushed out by about the margin and the chords' sag. A failure leaves polyline_ as it was.
+TEST_P(BoundaryCount, OutlinesTheLoopOrFailsUntouched) {
     const CountCase& c = GetParam();
     MeshSrc mesh;
     make_loop(mesh, c.loop);
     CageGenMesh cage;
     cage.polyline_.points_ = {Vector2f(9.0f, 9.0f)};  // a failure must leave this
 
-    const bool ok = cage.original_step1_compute_boundary(mesh, c.edge_length);
+    bool ok = false;
+    captured_stdout([&] { ok = cage.original_step1_compute_boundary(mesh, c.edge_length); });
     if (c.expected == 0) {
         EXPECT_FALSE(ok);
         ASSERT_EQ(cage.polyline_.points_.size(), 1u);
@@ -103,19 +118,26 @@ TEST_P(BoundaryCount, ResamplesToLengthOverEdgeLengthOrFailsUntouched) {
         return;
     }
     ASSERT_TRUE(ok);
-    ASSERT_EQ(static_cast<int>(cage.polyline_.points_.size()), c.expected);
+    const std::vector<Vector2f>& outline = cage.polyline_.points_;
+    const int n = static_cast<int>(outline.size());
+    if (c.expected > 0) {
+        ASSERT_EQ(n, c.expected);
+    } else {
+        EXPECT_GT(n, static_cast<int>(loop_length(c.loop) / c.edge_length));
+    }
     EXPECT_TRUE(cage.polyline_.closed_);
-    EXPECT_EQ(cage.polyline_.points_[0], c.loop[0]);
-    // Evenly spaced along the loop: no chord longer than the arc step; on the circle all chords equal.
-    const float step = loop_length(c.loop) / c.expected;
-    const auto chord = [&](int i) {
-        return (cage.polyline_.points_[(i + 1) % c.expected] - cage.polyline_.points_[i]).length();
-    };
-    for (int i = 0; i < c.expected; ++i) {
-        EXPECT_LE(chord(i), step * 1.0001f);
-        if (c.loop.size() > 100) {
-            EXPECT_NEAR(chord(i), chord(0), 1e-3f * chord(0));
+    const float margin = 0.02f * c.edge_length;
+    for (const Vector2f& p : c.loop) EXPECT_TRUE(inside_by(outline, p, 0.99f * margin)) << p[0] << " " << p[1];
+    if (c.loop.size() > 100) {
+        // Round the circle: all chords equal, every point pushed out by the same small amount.
+        const float radius = (outline[0] - Vector2f(0.5f, 0.5f)).length();
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR((outline[(i + 1) % n] - outline[i]).length(), (outline[1] - outline[0]).length(), 1e-3f);
+            EXPECT_NEAR((outline[i] - Vector2f(0.5f, 0.5f)).length(), radius, 1e-4f);
         }
+        const double sag = 0.45 * (1.0 - std::cos(PI / n));
+        EXPECT_GT(radius, 0.45f + margin);
+        EXPECT_LT(radius, 0.45f + (sag + margin) / std::cos(PI / n) + 1e-4f);
     }
 }
 

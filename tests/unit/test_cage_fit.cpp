@@ -222,8 +222,8 @@ TEST_F(CageFit, VerticesOnLinesStillGiveTheGradient) {
 
     CageGenMesh cage;
     GCMesh gc;
-    captured_stdout([&] { ok = cage.make_original(mesh, gc, CageGenMesh::Settings()); });
-    ASSERT_TRUE(ok);
+    const std::string out = captured_stdout([&] { ok = cage.make_original(mesh, gc, CageGenMesh::Settings()); });
+    ASSERT_TRUE(ok) << out;
     int collinear = 0;
     double worst = 0.0;
     for (auto v : cage.vertices()) {
@@ -299,6 +299,14 @@ struct FlatCase {
 
 class FlatFit : public CageFit, public ::testing::WithParamInterface<FlatCase> {};
 
+// Steps 1 to 5: the fit that step 6 then checks (and may move).
+bool fit_steps_1_to_5(CageGenMesh& cage, const MeshSrc& mesh, GCMesh& gc, const CageGenMesh::Settings& s) {
+    return cage.original_step1_compute_boundary(mesh, s.edge_length_average) &&
+           cage.original_step2_triangulate(gc, s.edge_length_average) && cage.original_step3_set_configuration(mesh) &&
+           cage.original_step4_project_line(mesh) &&
+           cage.original_step5_optimize_position(gc, s.original_constraint_weight, s.laplacian_optimization);
+}
+
 // Around a flat patch every height is 0, so the extents are +-0.05 and the two layers lie 0.05 above
 // and below the patch's plane, with or without the Laplacian rows (a constant height is in the kernel
 // of both Laplacians). Without them every GCMesh vertex is on its target; with them the solution
@@ -313,7 +321,7 @@ TEST_P(FlatFit, LayersSitAtTheOffsetsAroundAFlatPatch) {
     patch_fixture::make_polygon_patch(mesh, c.polygon, o);
     CageGenMesh cage;
     GCMesh gc;
-    ASSERT_TRUE(cage.make_original(mesh, gc, settings));
+    ASSERT_TRUE(fit_steps_1_to_5(cage, mesh, gc, settings));
     if (c.polygon.size() == 3) {
         ASSERT_EQ(cage.n_vertices(), 3u);
     }
@@ -456,9 +464,15 @@ TEST_P(RingPatch, CageGoesRoundTheOuterLoopInEitherFaceOrder) {
     ASSERT_TRUE(ok) << out;
     EXPECT_GT(mesh.patch_.boundary_.size(), hole_loop);
     // The outer loop runs round the ring's outer circle, of radius 0.4 and a little more in space; the
-    // flat map only scales it.
+    // flat map only scales it. The cage's outline holds every patch vertex, with its six points a
+    // little more than the hexagon round that circle.
     const double r = 0.4 * mesh.uv_scale_;
-    EXPECT_NEAR(patch_fixture::polygon_area(cage.polyline_.points_) / (3.14159 * r * r), 1.0, 0.1);
+    const double area = patch_fixture::polygon_area(cage.polyline_.points_) / (3.14159 * r * r);
+    EXPECT_GT(area, 1.1);
+    EXPECT_LT(area, 1.8);
+    const std::vector<Vector2f>& outline = cage.polyline_.points_;
+    for (int v : mesh.patch_.vertices_)
+        EXPECT_NEAR(patch_fixture::polygon_winding(outline, mesh.data(MeshSrc::VertexHandle(v)).uv_), 1.0, 1e-6) << v;
     for (auto v : cage.vertices()) EXPECT_TRUE(std::isfinite(cage.data(v).extent_top_));
 }
 

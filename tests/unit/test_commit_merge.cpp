@@ -205,6 +205,44 @@ TEST_F(Committed, RefusesPositionsThatAreNotFinite) {
     EXPECT_NE(err.find("no finite position"), std::string::npos) << err;
 }
 
+// Where paint and stitch disagree about a vertex (neither taken from its side by the paint nor
+// replaced by a stitch vertex), the faces around it are left out and counted, and the vertex is not
+// in the result: here a kept source face's corner that the paint gives to the target, and a remaining
+// target patch face's corner that the paint gives to the source.
+TEST_F(Committed, LeavesOutFacesAroundAVertexThePaintDoesNotTake) {
+    MeshSrc::VertexHandle sv;
+    for (int f : s.src.patch_.faces_)
+        if (s.src.data(MeshSrc::FaceHandle(f)).kept_)
+            for (auto v : s.src.fv_range(MeshSrc::FaceHandle(f)))
+                if (!sv.is_valid() && s.src.data(v).stitch_index_ < 0) sv = v;
+    TVH tv;
+    for (auto f : s.tgt.faces())
+        if (s.tgt.data(f).in_patch_ && s.tgt.data(f).kept_)
+            for (auto v : s.tgt.fv_range(f))
+                if (!tv.is_valid() && s.tgt.data(v).in_patch_ && s.tgt.data(v).stitch_index_ < 0) tv = v;
+    ASSERT_TRUE(sv.is_valid() && tv.is_valid());
+    s.src.data(sv).paint_value_ = -0.5f;
+    s.tgt.data(tv).paint_value_ = 0.5f;
+    int around = 0;
+    for (auto f : s.src.vf_range(sv)) around += s.src.data(f).in_patch_ && s.src.data(f).kept_;
+    for (auto f : s.tgt.vf_range(tv)) around += !s.tgt.data(f).in_patch_ || s.tgt.data(f).kept_;
+
+    MeshTgt out;
+    CommitMergeCounts counts;
+    bool ok = false;
+    const std::string err = captured_stderr([&] { ok = merge_commit(s.src, s.tgt, s.stitch, out, &counts); });
+    ASSERT_TRUE(ok) << err;
+    EXPECT_EQ(counts.missing_corner_, around);
+    EXPECT_EQ(err, "Commit: " + std::to_string(around + counts.refused_) + " faces left out (" +
+                       std::to_string(counts.refused_) + " not manifold, " + std::to_string(around) +
+                       " without a vertex).\n");
+    for (auto v : out.vertices()) {
+        EXPECT_NE(out.point(v), s.src.data(sv).pasted_point_);
+        EXPECT_NE(out.point(v), s.tgt.point(tv));
+    }
+    EXPECT_EQ(check_mesh(out).unreferenced, 0);
+}
+
 TEST(CommitMerge, WithoutStitchCommitsNothingAndSaysNothing) {
     MeshSrc src;
     MeshTgt tgt, out;

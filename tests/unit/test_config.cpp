@@ -108,6 +108,9 @@ const ConfigCase CASES[] = {
     {"ZeroWidth", true, complete_with("window_width", "0"), same, true, ""},
     {"NegativeHeight", true, complete_with("window_height", "-800"), same, true, ""},
     {"ZeroResolution", true, complete_with("paramspace_rez", "0"), same, true, ""},
+    // Below 32 the smallest brush can paint nothing: Enter then committed nothing after "succeed!".
+    {"ResolutionBelowTheSmallest", true, complete_with("paramspace_rez", "2"), same, true, ""},
+    {"ResolutionJustBelowTheSmallest", true, complete_with("paramspace_rez", "31"), same, true, ""},
     {"HugeResolution", true, complete_with("paramspace_rez", "100000"), same, true, ""},
     // A side the solver cannot halve exactly down to 2 or 3 becomes the nearest one it can.
     {"ResolutionRoundedToAnExactSide", true, complete_with("paramspace_rez", "100"),
@@ -128,13 +131,13 @@ const ConfigCase CASES[] = {
      [](Settings& s) { s.face_reversed_threshold = -3.4e38f; }, false, ""},
     {"OverflowingInt", true, complete_with("window_width", "99999999999"), same, true, ""},
     {"SmallestAcceptedValues", true,
-     "<config window_width=\"64\" window_height=\"64\" expmap_knn=\"1\" paramspace_rez=\"2\" "
+     "<config window_width=\"64\" window_height=\"64\" expmap_knn=\"1\" paramspace_rez=\"32\" "
      "face_reversed_threshold=\"-1\" face_reversed_grow_iter=\"0\" cage_2d_edge_length_average=\"0.02\" "
      "vcycle_num_smoothing=\"0\" vcycle_num_cycle=\"0\" post_smoothing_iter=\"0\" font_filename=\"f.ttf\" />\n",
      [](Settings& s) {
          s.window_width = s.window_height = 64;
          s.expmap_knn = 1;
-         s.paramspace_rez = 2;
+         s.paramspace_rez = 32;
          s.face_reversed_threshold = -1.f;
          s.face_reversed_grow_iter = 0;
          s.cage_2d_edge_length_average = 0.02f;
@@ -168,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigFile, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<ConfigCase>& p) { return p.param.name; });
 
 TEST(ConfigExactSide, IsTheNearestPowerOfTwoOrThreeTimesOne) {
-    const int cases[][2] = {{2, 2},     {3, 3},     {5, 6},     {7, 8},       {80, 96},   {100, 96},
+    const int cases[][2] = {{32, 32},   {39, 32},   {40, 48},   {47, 48},     {80, 96},   {100, 96},
                             {112, 128}, {111, 96},  {256, 256}, {300, 256},   {320, 384}, {4000, 4096},
                             {4096, 4096}, {3072, 3072}, {2600, 3072}, {2559, 2048}};
     for (const auto& c : cases) EXPECT_EQ(Config::exact_paramspace_rez(c[0]), c[1]) << c[0];

@@ -38,29 +38,9 @@ Matrix3f rotation(Vector3f axis, float angle) { return RAVLO::rotation_matrix(ax
 // coordinates, vertex normals R normal_ and the kd-tree the target map would build. The target map's
 // scale is the source's divided by k, so a source length l stands for k l on the target.
 void make_similar_target(const MeshSrc& src, const Similarity& S, MeshTgt& tgt) {
-    tgt.clear();
-    tgt.patch_.reset();
-    tgt.request_vertex_normals();
-    for (auto v : src.vertices()) {
-        const MeshTgt::VertexHandle w = tgt.add_vertex(S(src.point(v)));
-        tgt.set_normal(w, S.R * src.data(v).normal_);
-        tgt.data(w).uv_ = src.data(v).uv_;
-        tgt.data(w).finalized_ = true;
-        tgt.data(w).in_patch_ = true;
-    }
-    for (auto f : src.faces()) {
-        std::vector<MeshTgt::VertexHandle> c;
-        for (auto v : src.fv_range(f)) c.push_back(MeshTgt::VertexHandle(v.idx()));
-        const MeshTgt::FaceHandle g = tgt.add_face(c);
-        tgt.data(g).in_patch_ = true;
-        tgt.patch_.faces_.push_back(g.idx());
-    }
-    for (int v : src.patch_.vertices_) {
-        tgt.patch_.vertices_.push_back(v);
-        tgt.patch_.kdtree_.points_.push_back(Vector2d(tgt.data(MeshTgt::VertexHandle(v)).uv_));
-    }
-    tgt.patch_.kdtree_.build();
-    tgt.uv_scale_ = src.uv_scale_ / S.k;
+    patch_fixture::make_target(
+        src, tgt, [&](MeshSrc::VertexHandle v) { return S(src.point(v)); },
+        [&](MeshSrc::VertexHandle v) { return S.R * src.data(v).normal_; }, src.uv_scale_ / S.k);
 }
 
 class DeformedFit : public CageFixture {
@@ -127,10 +107,11 @@ struct SimilarCase {
 class SimilarTarget : public DeformedFit, public ::testing::WithParamInterface<SimilarCase> {};
 
 // Onto a rigidly moved or uniformly scaled copy the deformed patch is the same similarity of the
-// source patch. Without the Laplacian terms the original layers sit on their targets, the moved cage
-// is the fit's exact minimiser and only rounding remains (the Green coordinates near the cage walls
-// give about 1e-5); with them the boundary's surface level is pinned to the frame positions, which
-// moves the cage, and the patch with it, by a fraction of the cage thickness.
+// source patch: the moved cage is the fit's exact minimiser and only rounding remains (the Green
+// coordinates near the cage walls give about 1e-5). With the Laplacian terms the original layers do
+// not sit on their targets: each boundary vertex's surface level is pinned where it lies against
+// its frame in the original cage, moved alike (pinned to the target frame's position itself, the
+// cage and the patch with it moved by about 0.005, 2% of the patch).
 TEST_P(SimilarTarget, DeformedPatchIsTheSimilarityOfTheSource) {
     const SimilarCase& c = GetParam();
     build_source(c.shape, c.laplacian);
@@ -172,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SimilarCase{"rigid_cap", patch_fixture::Shape::SPHERE_CAP, false, 1.0f, 5e-5f},
                       SimilarCase{"doubled_cap", patch_fixture::Shape::SPHERE_CAP, false, 2.0f, 5e-5f},
                       SimilarCase{"shrunk_flat", patch_fixture::Shape::FLAT, false, 0.25f, 5e-5f},
-                      SimilarCase{"rigid_cap_laplacian", patch_fixture::Shape::SPHERE_CAP, true, 1.0f, 2e-2f},
-                      SimilarCase{"doubled_flat_laplacian", patch_fixture::Shape::FLAT, true, 2.0f, 2e-2f}),
+                      SimilarCase{"rigid_cap_laplacian", patch_fixture::Shape::SPHERE_CAP, true, 1.0f, 5e-5f},
+                      SimilarCase{"doubled_flat_laplacian", patch_fixture::Shape::FLAT, true, 2.0f, 5e-5f}),
     CaseName());
 
 // With the Laplacian terms on, onto a moved copy the whole fit moves with the copy: the same result as
@@ -238,14 +219,16 @@ struct FailureCase {
     std::string name;
     int vertices;  // target patch vertices kept (the first ones)
     bool collinear;
+    bool tree;     // the kd-tree over them built
+    std::string why;  // the line after the step's timer
 };
 
 class FitFailure : public DeformedFit, public ::testing::WithParamInterface<FailureCase> {};
 
 // Too few target vertices for three neighbours (the patch of a pick off the footprint is empty, with
-// no tree at all), or three collinear ones: step 1 fails, and the frames and the deformed cage of the
-// last good fit stay.
-TEST_P(FitFailure, StepOneFailsAndTheLastGoodCageStays) {
+// no tree at all), no tree over them, or three collinear ones: step 1 fails, says why in one line
+// after its timer's, and the frames and the deformed cage of the last good fit stay.
+TEST_P(FitFailure, StepOneFailsSaysWhyAndTheLastGoodCageStays) {
     const FailureCase& c = GetParam();
     build_source(patch_fixture::Shape::FLAT, false);
     if (HasFatalFailure()) return;
@@ -263,36 +246,66 @@ TEST_P(FitFailure, StepOneFailsAndTheLastGoodCageStays) {
         if (c.collinear) tgt.point(MeshTgt::VertexHandle(tgt.patch_.vertices_[i])) = Vector3f(0.1f * i, 0, 0);
         tgt.patch_.kdtree_.points_.push_back(Vector2d(r.uv_));
     }
-    if (c.vertices > 0) tgt.patch_.kdtree_.build();
+    if (c.vertices > 0 && c.tree) tgt.patch_.kdtree_.build();
     bool ok = true;
     const std::string out = captured_stdout([&] { ok = cage.deformed_step1_set_configuration(tgt); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(out.rfind("Start CageGenMesh::deformed_step1_set_configuration...done!(", 0), 0u) << out;
+    const std::vector<std::string> l = output_lines(out);
+    ASSERT_EQ(l.size(), 2u) << out;
+    EXPECT_EQ(l[0].rfind("Start CageGenMesh::deformed_step1_set_configuration...done!(", 0), 0u) << out;
+    EXPECT_EQ(l[1], c.why);
     for (auto v : cage.vertices()) EXPECT_EQ(cage.data(v).position_deformed_, frames_before[v.idx()]);
     for (auto v : gc.vertices()) EXPECT_EQ(gc.data(v).position_deformed_, cage_before[v.idx()]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FitFailure,
-                         ::testing::Values(FailureCase{"empty_patch", 0, false}, FailureCase{"two_vertices", 2, false},
-                                           FailureCase{"three_collinear", 3, true}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitFailure,
+    ::testing::Values(
+        FailureCase{"empty_patch", 0, false, true,
+                    "The target patch has 0 vertices, fewer than three: no deformed cage."},
+        FailureCase{"two_vertices", 2, false, true,
+                    "The target patch has 2 vertices, fewer than three: no deformed cage."},
+        FailureCase{"no_tree", 5, false, false,
+                    "The target patch has no search tree over its vertices: no deformed cage."},
+        FailureCase{"three_collinear", 3, true, true,
+                    "No target surface frame at cage vertex 0: the target patch vertices nearest to it lie on a line "
+                    "in the map or their normals cancel."}),
+    CaseName());
 
-// Step 2 refuses what would give an infinite or mirrored cage, and a cage that is not this GCMesh's.
-TEST_F(DeformedFit, StepTwoRefusesBadScalesAndAForeignCage) {
+// Step 2 refuses what would give an infinite or mirrored cage, a weight that drops the surface rows,
+// and a cage that is not this GCMesh's; each refusal says why in one line after its timer's.
+TEST_F(DeformedFit, StepTwoRefusesBadScalesWeightsAndAForeignCageAndSaysWhy) {
     build_source(patch_fixture::Shape::FLAT, false);
     if (HasFatalFailure()) return;
     make_similar_target(src, Similarity(), tgt);
     ASSERT_TRUE(deform());
     GCMesh other;
     other.add_vertex(Vector3f());
-    for (float s : {0.0f, -1.0f, INFINITY, NAN}) {
+    struct Case {
+        GCMesh* gc;
+        float scale;
+        double weight;
+        std::string why;
+    };
+    const Case cases[] = {
+        {&gc, 0.0f, 1.0, "The ratio of the two maps' scales (0) is not a positive number: no deformed cage."},
+        {&gc, -1.0f, 1.0, "The ratio of the two maps' scales (-1) is not a positive number: no deformed cage."},
+        {&gc, INFINITY, 1.0, "The ratio of the two maps' scales (inf) is not a positive number: no deformed cage."},
+        {&gc, NAN, 1.0, "The ratio of the two maps' scales (nan) is not a positive number: no deformed cage."},
+        {&gc, 1.0f, 0.0, "The deformed fit's surface weight (0) is not a nonzero number: no deformed cage."},
+        {&gc, 1.0f, NAN, "The deformed fit's surface weight (nan) is not a nonzero number: no deformed cage."},
+        {&other, 1.0f, 1.0, "The cage domain and the two-layer cage do not match: no deformed cage."},
+    };
+    for (const Case& c : cases) {
         bool ok = true;
-        captured_stdout([&] { ok = cage.deformed_step2_optimize_position(gc, s, 1.0); });
-        EXPECT_FALSE(ok) << s;
+        const std::string out =
+            captured_stdout([&] { ok = cage.deformed_step2_optimize_position(*c.gc, c.scale, c.weight); });
+        EXPECT_FALSE(ok) << c.why;
+        const std::vector<std::string> l = output_lines(out);
+        ASSERT_EQ(l.size(), 2u) << out;
+        EXPECT_EQ(l[0].rfind("Start CageGenMesh::deformed_step2_optimize_position...done!(", 0), 0u) << out;
+        EXPECT_EQ(l[1], c.why);
     }
-    bool ok = true;
-    captured_stdout([&] { ok = cage.deformed_step2_optimize_position(other, 1.0f, 1.0); });
-    EXPECT_FALSE(ok);
 }
 
 }  // namespace

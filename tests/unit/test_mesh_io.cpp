@@ -2,6 +2,8 @@
 #include "OutputCapture.h"
 #include "ScratchDir.h"
 
+#include "SourceMeshes.h"
+
 #include "mesh/MeshFile.h"
 #include "mesh/MeshFrame.h"
 #include "mesh/MeshSrc.h"
@@ -17,7 +19,15 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
@@ -545,6 +555,123 @@ TEST(MeshTgtSave, TextFormatsKeepTheLoadedCoordinates) {
         // Two float steps at 100 are 1.5e-5; six digits were off by up to 5e-4.
         EXPECT_LE(face_distance(face_corners(written), face_corners(original)), 4e-5) << ext;
     }
+}
+
+// The names in a directory.
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// A save in a child process whose files may grow to at most limit bytes (as on a file system that
+// is full past them); the child's standard error goes to err. The child's result: 1 saved, 0 failed,
+// -1 when it did not end by itself.
+int save_with_size_limit(const MeshTgt& t, const std::string& path, rlim_t limit, const std::string& err) {
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        // Past the limit a write fails with EFBIG instead of the signal ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        const bool saved = t.save(path);
+        std::cerr.flush();
+        ::_exit(saved ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// On a full file system every format wrote its first bytes, said nothing and left a cut file in the
+// place of the one it replaced: a save that cannot write everything now says so, leaves an existing
+// file as it was and no temporary file beside it. Without the limit the same save replaces the file,
+// which keeps its permission bits.
+class MeshTgtSaveFull : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MeshTgtSaveFull, KeepsTheOldFileAndSaysSo) {
+    ScratchDir dir, logs;
+    MeshTgt t;
+    fill_grid(t, 30, 30, [](int i, int j) { return RAVLO::Vector3f(0.01f * i, 0.01f * j, 0.001f * i * j); });
+    const std::string name = std::string("out.") + GetParam();
+    const std::string out = dir.write(name, "the file saved before\n");
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+    const std::string err = logs.file("stderr");
+
+    EXPECT_EQ(save_with_size_limit(t, out, 4096, err), 0);
+    EXPECT_NE(read_file(err).find("Failed to save file!\n"), std::string::npos) << read_file(err);
+    EXPECT_EQ(read_file(out), "the file saved before\n");
+    EXPECT_EQ(names_in(dir.path_), std::set<std::string>{name});
+
+    // A new file that does not fit is not left behind either.
+    const std::string fresh = dir.file(std::string("new.") + GetParam());
+    EXPECT_EQ(save_with_size_limit(t, fresh, 4096, err), 0);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(names_in(dir.path_), std::set<std::string>{name});
+
+    EXPECT_EQ(save_with_size_limit(t, out, RLIM_INFINITY, err), 1) << read_file(err);
+    EXPECT_EQ(names_in(dir.path_), std::set<std::string>{name});
+    PlainMesh written;
+    ASSERT_TRUE(OpenMesh::IO::read_mesh(written, out));
+    EXPECT_EQ(written.n_vertices(), t.n_vertices());
+    EXPECT_EQ(written.n_faces(), t.n_faces());
+    struct stat st;
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MeshTgtSaveFull, ::testing::Values("obj", "off", "ply", "stl", "om"));
+
+// The stream's state decides, not the writer's word: a stream that fails part way, or a writer that
+// gives up, leaves the old file and no temporary one.
+TEST(WriteFileWhole, AStreamThatFailsPartWayLeavesTheOldFile) {
+    ScratchDir dir;
+    const std::string path = dir.write("mesh.off", "old\n");
+    const std::function<bool(std::ostream&)> failing[] = {
+        [](std::ostream& out) {
+            out << "OFF\n3 1 0\n";
+            out.setstate(std::ios::badbit);  // a write error the writer does not look at
+            return true;
+        },
+        [](std::ostream& out) {
+            out << "OFF\n";
+            return false;
+        },
+    };
+    for (const auto& write : failing) {
+        EXPECT_FALSE(write_file_whole(path, write));
+        EXPECT_EQ(read_file(path), "old\n");
+        EXPECT_EQ(names_in(dir.path_), std::set<std::string>{"mesh.off"});
+    }
+    EXPECT_FALSE(write_file_whole(dir.file("missing/mesh.off"), [](std::ostream&) { return true; }));
+    EXPECT_TRUE(write_file_whole(path, [](std::ostream& out) {
+        out << "new\n";
+        return true;
+    }));
+    EXPECT_EQ(read_file(path), "new\n");
+    EXPECT_EQ(names_in(dir.path_), std::set<std::string>{"mesh.off"});
+}
+
+// A save through a symbolic link writes the file it leads to and leaves the link a link.
+TEST(WriteFileWhole, ALinkStaysALink) {
+    ScratchDir dir, elsewhere;
+    const std::string target = elsewhere.write("real.off", "old\n");
+    const std::string link = dir.file("link.off");
+    std::filesystem::create_symlink(target, link);
+    EXPECT_TRUE(write_file_whole(link, [](std::ostream& out) {
+        out << "new\n";
+        return true;
+    }));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(target), "new\n");
+    EXPECT_EQ(names_in(dir.path_), std::set<std::string>{"link.off"});
+    EXPECT_EQ(names_in(elsewhere.path_), std::set<std::string>{"real.off"});
 }
 
 }  // namespace

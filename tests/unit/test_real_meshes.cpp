@@ -135,7 +135,9 @@ TEST(RealMeshFormats, LoadingTwiceIsIdentical) {
 
 // Patches of a reconstructed scan: its vertices lie along straight lines, where the neighbour graph
 // can leave vertices unjoined and the nearest three vertices of a cage vertex can be collinear. Ball
-// lassos about these seeds (each once failed one of the two) go through the whole pipeline.
+// lassos about these seeds (each once failed one of the two) go through the whole pipeline. The
+// border of 20840's patch crosses itself in the map: its cage's outline runs round the fold (placed
+// on the lion's head the patch stretches edges at most 2-fold; 5,000-fold with a chord outline).
 using DragonPatches = CageFixture;
 
 TEST_F(DragonPatches, MapAndGetACage) {
@@ -217,7 +219,7 @@ TEST_P(RealPatchFrames, GradientsLieInTheTangentPlaneAlongTheGradientOfU) {
     bool ok = false;
     captured_stdout([&] { ok = mesh.load(path); });
     ASSERT_TRUE(ok);
-    double worst_cos = 0.0, worst_angle = 0.0;
+    double worst_cos = 0.0, worst_angle = 0.0, worst_beyond = 0.0;
     int frames = 0;
     for (int seed : c.seeds) {
         SCOPED_TRACE(seed);
@@ -237,13 +239,18 @@ TEST_P(RealPatchFrames, GradientsLieInTheTangentPlaneAlongTheGradientOfU) {
             const RAVLO::Vector3d g(rec.gradient_original_), n(rec.normal_original_);
             worst_cos = std::max(worst_cos, std::fabs(RAVLO::dot(g.normalized(), n)));
             const RAVLO::Vector3d estimate = least_squares_gradient(mesh, cage.point(v), rec.normal_original_, 12);
-            worst_angle = std::max(worst_angle, angle_deg(g, estimate));
+            // A boundary cage vertex lies beyond the patch border: both gradients there come from
+            // the patch vertices on one side of it.
+            const bool beyond = v.idx() < static_cast<int>(cage.polyline_.points_.size());
+            double& worst = beyond ? worst_beyond : worst_angle;
+            worst = std::max(worst, angle_deg(g, estimate));
             ++frames;
         }
     }
     EXPECT_GT(frames, 50);
     EXPECT_LT(worst_cos, 1e-3);
     EXPECT_LT(worst_angle, 15.0);
+    EXPECT_LT(worst_beyond, 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RealPatchFrames,
@@ -252,23 +259,35 @@ INSTANTIATE_TEST_SUITE_P(Files, RealPatchFrames,
                                                      {1000, 5000, 9000, 13000, 17000, 21000, 27000, 31000}, 0.08f}),
                          [](const ::testing::TestParamInfo<FrameCase>& p) { return test_name(p.param.file); });
 
-class RealLassoSweep : public CageFixture, public ::testing::WithParamInterface<const char*> {};
+struct SweepCase {
+    const char* file;
+    const char* target;  // where the patches are placed
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.file; }
+
+class RealLassoSweep : public CageFixture, public ::testing::WithParamInterface<SweepCase> {};
 
 // A small sweep of ball lassos over a modelled and a scanned mesh (tools/lasso_sweep runs large
-// ones): every refusal says which check refused the patch, and every patch that is a disk whose map
-// does not fold gets its cage.
-TEST_P(RealLassoSweep, EveryRefusalSaysWhyAndSoundDisksGetACage) {
-    const std::string path = real_mesh_path(GetParam());
-    if (path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+// ones): every refusal says which check refused the patch, every patch that is a disk whose map
+// does not fold gets its cage, and placed on the other mesh hardly any is torn in the middle (an
+// edge near the patch centre stretched more than 5 times the placement's scale; with cages that left
+// patch vertices outside, 66 of the cow's 91 placements and 55 of the lion's 91 were).
+TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsDoNotTear) {
+    const std::string path = real_mesh_path(GetParam().file), target_path = real_mesh_path(GetParam().target);
+    if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
     MeshSrc mesh;
+    MeshTgt target;
     bool ok = false;
-    captured_stdout([&] { ok = mesh.load(path); });
+    captured_stdout([&] { ok = mesh.load(path) && target.load(target_path); });
     ASSERT_TRUE(ok);
-    int sound = 0;
+    int sound = 0, placed = 0, torn = 0;
     const int n = static_cast<int>(mesh.n_vertices());
     for (int seed = 7; seed < n; seed += n / 32)
         for (float radius : {0.02f, 0.08f, 0.15f}) {
-            const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, seed, radius);
+            CageGenMesh cage;
+            GCMesh gc;
+            const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, seed, radius, cage, gc);
             SCOPED_TRACE(std::to_string(seed) + " " + std::to_string(radius) + " " + o.step);
             if (!o.ok) {
                 EXPECT_NE(o.reason, "");
@@ -277,11 +296,22 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhyAndSoundDisksGetACage) {
                 ++sound;
                 EXPECT_TRUE(o.ok) << o.reason;
             }
+            if (!o.ok) continue;
+            RAVLO::TextureObject4f coverage;
+            lasso_sweep::hand_over(mesh, gc, coverage);
+            const int pick = (seed * 7919) % static_cast<int>(target.n_vertices());
+            if (target.is_isolated(MeshTgt::VertexHandle(pick))) continue;
+            const lasso_sweep::Placement p = lasso_sweep::place_patch(mesh, cage, gc, coverage, target, pick);
+            placed += p.ok;
+            torn += p.ok && p.torn_middle;
         }
     EXPECT_GT(sound, 20);
+    EXPECT_GT(placed, 50);
+    EXPECT_LE(torn, placed / 50) << torn << " of " << placed << " placements torn in the middle";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep, ::testing::Values("cow.off", "lion-head.off"),
-                         [](const ::testing::TestParamInfo<const char*>& p) { return test_name(p.param); });
+INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep,
+                         ::testing::Values(SweepCase{"cow.off", "lion-head.off"}, SweepCase{"lion-head.off", "cow.off"}),
+                         [](const ::testing::TestParamInfo<SweepCase>& p) { return test_name(p.param.file); });
 
 }  // namespace

@@ -217,6 +217,8 @@ TEST(Stitch, OneBorderPointWhereBothBordersMeet) {
         s.src.data(v).pasted_point_ = s.src.point(v);
     }
     for (auto f : s.src.faces()) s.src.data(f).pasted_normal_ = V3(0, 0, 1);
+    // The commit takes a target corner only where the paint keeps the target.
+    for (auto v : s.tgt.vertices()) s.tgt.data(v).paint_value_ = -0.5f;
 
     ASSERT_TRUE(stitch_patches(s.src, s.tgt, s.stitch, s.input()));
     const int corner = 8 * 21 + 8;

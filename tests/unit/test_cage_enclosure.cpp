@@ -1,0 +1,358 @@
+// The cage encloses its patch: the outline round the patch border in the parameter plane, the
+// enclosure check after the fit, and patches placed by deformations that are not similarities (an
+// isometric bend onto a cylinder, a crease unfolded), where a patch vertex outside the cage would be
+// flung and the exact answer is the bent or unfolded source.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CageFixture.h"
+#include "CaseName.h"
+#include "OutputCapture.h"
+#include "PatchFixture.h"
+#include "cage/CageEnclosure.h"
+#include "cage/CageGenMesh.h"
+#include "cage/CageOutline.h"
+#include "cage/GCMesh.h"
+#include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
+
+using RAVLO::Vector2f;
+using RAVLO::Vector3f;
+
+namespace {
+
+const double PI = 3.14159265358979323846;
+
+// Two lobes of radius 0.2 about (0.27, 0.5) and (0.73, 0.5) joined by a neck 0.1 wide, counter-
+// clockwise, points about `step` apart.
+std::vector<Vector2f> club_polygon(double step = 0.02) {
+    const double r = 0.2, half = 0.05, cx[2] = {0.27, 0.73};
+    const double open = std::asin(half / r);  // the angle at which the neck leaves a lobe
+    std::vector<Vector2f> out;
+    const auto arc = [&](double c, double from, double to) {
+        const int n = std::max(2, int(std::ceil(r * (to - from) / step)));
+        for (int i = 0; i < n; ++i) {
+            const double a = from + (to - from) * i / n;
+            out.push_back(Vector2f(float(c + r * std::cos(a)), float(0.5 + r * std::sin(a))));
+        }
+    };
+    const auto line = [&](double x0, double x1, double y) {
+        const int n = std::max(1, int(std::ceil(std::fabs(x1 - x0) / step)));
+        for (int i = 0; i < n; ++i) out.push_back(Vector2f(float(x0 + (x1 - x0) * i / n), float(y)));
+    };
+    arc(cx[1], -PI + open, PI - open);                                   // the right lobe, from below the neck
+    line(cx[1] - r * std::cos(open), cx[0] + r * std::cos(open), 0.5 + half);  // the neck's upper side
+    arc(cx[0], open, 2 * PI - open);                                     // the left lobe
+    line(cx[0] + r * std::cos(open), cx[1] - r * std::cos(open), 0.5 - half);  // the neck's lower side
+    return out;
+}
+
+// Local patch coordinates: x along u, y along v, about the centre (0.5, 0.5), `size` per uv unit.
+const float SIZE = 0.3f;
+
+// The flat patch bent round a cylinder of radius R whose axis runs along y, below the patch: an
+// isometry of the surface (the arc length along x is kept), with the normals turned alike.
+struct Bend {
+    float R;
+    Vector3f point(float x, float y) const {
+        const float a = x / R;
+        return Vector3f(R * std::sin(a), y, R * std::cos(a) - R);
+    }
+    Vector3f normal(float x) const {
+        const float a = x / R;
+        return Vector3f(std::sin(a), 0.0f, std::cos(a));
+    }
+};
+
+// A flat sheet folded down at x = 0 by `angle` round an arc of radius `radius` (a convex crease, or
+// with an angle near pi a thin plate whose far part runs back under the near one): an isometric
+// embedding of the plane, so the parameter coordinates are its unfolding.
+struct Fold {
+    float angle, radius;
+    Vector3f point(float x, float y) const {
+        if (x <= 0.0f) return Vector3f(x, y, 0.0f);
+        const float arc = radius * angle;
+        if (x < arc) {
+            const float a = x / radius;
+            return Vector3f(radius * std::sin(a), y, radius * std::cos(a) - radius);
+        }
+        const Vector3f end(radius * std::sin(angle), y, radius * std::cos(angle) - radius);
+        return end + (x - arc) * Vector3f(std::cos(angle), 0.0f, -std::sin(angle));
+    }
+    Vector3f normal(float x) const {
+        const float a = std::min(std::max(x, 0.0f) / radius, angle);
+        return Vector3f(std::sin(a), 0.0f, std::cos(a));
+    }
+};
+
+// A patch over the uv polygon meshed by Triangle (no points on its sides), every vertex placed by
+// `place` from its local coordinates (x, y), normal_ from `normal`.
+void make_shaped_patch(MeshSrc& mesh, const std::vector<Vector2f>& polygon, double max_area,
+                       const std::function<Vector3f(float, float)>& place,
+                       const std::function<Vector3f(float, float)>& normal) {
+    patch_fixture::DiskOptions o;
+    o.max_area = max_area;
+    o.size = SIZE;
+    patch_fixture::make_polygon_patch(mesh, polygon, o);
+    for (auto v : mesh.vertices()) {
+        const Vector2f uv = mesh.data(v).uv_;
+        const float x = SIZE * (uv[0] - 0.5f), y = SIZE * (uv[1] - 0.5f);
+        mesh.point(v) = place(x, y);
+        mesh.data(v).normal_ = normal(x, y);
+    }
+    mesh.uv_scale_ = 1.0f / SIZE;
+}
+
+// Every patch vertex inside the original cage: winding number 1.
+int vertices_outside(const MeshSrc& mesh, const GCMesh& gc) {
+    const CageEnclosure enclosure(gc);
+    int outside = 0;
+    for (int v : mesh.patch_.vertices_) {
+        const double w = enclosure.winding_number(mesh.point(MeshSrc::VertexHandle(v)));
+        outside += !(w > 0.5 && w < 1.5);
+    }
+    return outside;
+}
+
+// Where a source vertex goes (from its local coordinates x, y of uv, and its position) and its normal there.
+struct Placement {
+    std::function<Vector3f(float, float, const Vector3f&)> point;
+    std::function<Vector3f(float, float, const Vector3f&)> normal;
+};
+
+struct PlacedCase {
+    std::string name;
+    std::function<void(MeshSrc&)> source;
+    Placement exact;
+    float tolerance;  // largest distance from the exact answer, over the patch's size
+};
+
+class Placed : public CageFixture, public ::testing::WithParamInterface<PlacedCase> {};
+
+// The patch placed on a target that is the source deformed isometrically but not by a similarity:
+// every patch vertex lies inside the cage, the pasted patch stays near the exact answer, and no edge
+// stretches to more than 1.5 times its length. A patch vertex left outside the cage goes through
+// the outside-point rule, exact only under similarities: with the cage of a coarse chord polygon the
+// club's border ring stretched edges 4.7-fold under the bend and the crease's 32-fold unfolded.
+// The Green coordinates themselves are not exact under these deformations: the crease unfolded
+// lands within a quarter of the patch's size (the deformed fit lifts the middle of the cage by
+// about half its thickness there).
+TEST_P(Placed, FollowsTheExactAnswerWithoutTearing) {
+    const PlacedCase& c = GetParam();
+    MeshSrc src;
+    c.source(src);
+    CageGenMesh cage;
+    GCMesh gc;
+    bool ok = false;
+    std::string out = captured_stdout([&] { ok = cage.make_original(src, gc, CageGenMesh::Settings()); });
+    ASSERT_TRUE(ok) << out;
+    EXPECT_EQ(vertices_outside(src, gc), 0);
+    captured_stdout([&] {
+        gc.init_original();
+        src.compute_gc_coord(gc);
+    });
+
+    const auto local = [&](MeshSrc::VertexHandle v) {
+        return std::make_pair(SIZE * (src.data(v).uv_[0] - 0.5f), SIZE * (src.data(v).uv_[1] - 0.5f));
+    };
+    const auto exact = [&](MeshSrc::VertexHandle v) {
+        const auto xy = local(v);
+        return c.exact.point(xy.first, xy.second, src.point(v));
+    };
+    MeshTgt tgt;
+    patch_fixture::make_target(
+        src, tgt, exact,
+        [&](MeshSrc::VertexHandle v) {
+            const auto xy = local(v);
+            return c.exact.normal(xy.first, xy.second, src.data(v).normal_);
+        },
+        src.uv_scale_);
+    out = captured_stdout([&] {
+        ok = cage.make_deformed(src, tgt, gc, CageGenMesh::Settings());
+        if (!ok) return;
+        gc.init_deformed();
+        src.compute_gc_deform(gc);
+    });
+    ASSERT_TRUE(ok) << out;
+
+    float worst = 0.0f, stretch = 0.0f;
+    for (int v : src.patch_.vertices_) {
+        const MeshSrc::VertexHandle vh(v);
+        worst = std::max(worst, (src.data(vh).gc_data.point_deformed_ - exact(vh)).length());
+    }
+    for (int e : src.patch_.edges_) {
+        const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(e), 0);
+        const auto a = src.from_vertex_handle(h), b = src.to_vertex_handle(h);
+        const float before = (src.point(a) - src.point(b)).length();
+        const float after = (src.data(a).gc_data.point_deformed_ - src.data(b).gc_data.point_deformed_).length();
+        stretch = std::max(stretch, after / before);
+    }
+    EXPECT_LT(worst, c.tolerance * SIZE);
+    EXPECT_LT(stretch, 1.5f);
+}
+
+const Bend BEND{0.15f};                       // the club, 0.26 long, bent by 100 degrees
+const Fold RIGHT_ANGLE{float(PI / 2), 0.02f};  // a crease across the middle of a disk
+
+void club_source(MeshSrc& m) {
+    make_shaped_patch(
+        m, club_polygon(), 2e-4, [](float x, float y) { return Vector3f(x, y, 0.0f); },
+        [](float, float) { return Vector3f(0.0f, 0.0f, 1.0f); });
+}
+
+void crease_source(MeshSrc& m) {
+    make_shaped_patch(
+        m, patch_fixture::disk_polygon(96), 2e-4, [](float x, float y) { return RIGHT_ANGLE.point(x, y); },
+        [](float x, float) { return RIGHT_ANGLE.normal(x); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Placed,
+    ::testing::Values(
+        PlacedCase{"club_bent_onto_a_cylinder", club_source,
+                   Placement{[](float x, float y, const Vector3f&) { return BEND.point(x, y); },
+                             [](float x, float, const Vector3f&) { return BEND.normal(x); }},
+                   0.1f},
+        PlacedCase{"right_angle_crease_unfolded", crease_source,
+                   Placement{[](float x, float y, const Vector3f&) { return Vector3f(x, y, 0.0f); },
+                             [](float, float, const Vector3f&) { return Vector3f(0.0f, 0.0f, 1.0f); }},
+                   0.3f}),
+    CaseName());
+
+struct FoldCase {
+    std::string name;
+    Fold fold;
+    bool encloses;
+};
+
+class FoldedPatch : public CageFixture, public ::testing::WithParamInterface<FoldCase> {};
+
+// A disk folded across its middle. Up to a right angle and more the cage follows the fold and holds
+// the patch; folded back on itself round a tight edge (a thin plate whose far side the lasso reaches,
+// facing away from the seed) no cage of the least thickness fits round both sides: after finer cages
+// have been tried, each said on a line, the cage step refuses it with one line saying how many patch
+// vertices it leaves outside.
+TEST_P(FoldedPatch, IsEnclosedOrRefusedWithOneLine) {
+    const FoldCase& c = GetParam();
+    MeshSrc src;
+    make_shaped_patch(
+        src, patch_fixture::disk_polygon(96), 2e-4, [&](float x, float y) { return c.fold.point(x, y); },
+        [&](float x, float) { return c.fold.normal(x); });
+    CageGenMesh cage;
+    GCMesh gc;
+    bool ok = !c.encloses;
+    const std::string out = captured_stdout([&] { ok = cage.make_original(src, gc, CageGenMesh::Settings()); });
+    ASSERT_EQ(ok, c.encloses) << out;
+    if (ok) {
+        EXPECT_EQ(vertices_outside(src, gc), 0);
+        return;
+    }
+    const std::string total = " of " + std::to_string(src.patch_.vertices_.size()) + " patch vertices lie outside";
+    EXPECT_NE(out.find(total + " the cage: again with cage edge 0.15.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(total + " the cage: again with cage edge 0.075.\n"), std::string::npos) << out;
+    const std::size_t last = out.rfind("msec)\n");
+    ASSERT_NE(last, std::string::npos);
+    const std::string line = out.substr(last + 6);
+    EXPECT_NE(line.find(total + " the cage (the lasso reaches surface facing away from the seed, or the map folds): "
+                                "no cage.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedPatch,
+                         ::testing::Values(FoldCase{"right_angle", RIGHT_ANGLE, true},
+                                           FoldCase{"obtuse", Fold{2.0f, 0.01f}, true},
+                                           FoldCase{"back_on_itself", Fold{3.0f, 0.01f}, false}),
+                         CaseName());
+
+// The crossing count of a ray agrees with the solid angle of the whole cage, inside, outside and
+// close to the faces.
+TEST_F(CageFixture, RayCrossingsAgreeWithTheSolidAngle) {
+    MeshSrc src;
+    club_source(src);
+    CageGenMesh cage;
+    GCMesh gc;
+    bool ok = false;
+    captured_stdout([&] { ok = cage.make_original(src, gc, CageGenMesh::Settings()); });
+    ASSERT_TRUE(ok);
+    const CageEnclosure enclosure(gc);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> in(-0.2f, 0.2f);
+    int inside = 0, outside = 0;
+    for (int i = 0; i < 20000; ++i) {
+        // Points round the patch, and points next to patch vertices, where the cage is near.
+        Vector3f p(in(rng), in(rng), 0.5f * in(rng));
+        if (i % 2) p = src.point(MeshSrc::VertexHandle(i % src.n_vertices())) + 0.05f * Vector3f(in(rng), in(rng), in(rng));
+        const double w = enclosure.winding_number(p), exact = enclosure.solid_angle_winding(p);
+        ASSERT_NEAR(w, exact, 1e-6) << p[0] << " " << p[1] << " " << p[2];
+        inside += std::lround(exact) == 1;
+        outside += std::lround(exact) == 0;
+    }
+    EXPECT_GT(inside, 5000);
+    EXPECT_GT(outside, 5000);
+}
+
+bool inside(const std::vector<Vector2f>& polygon, const Vector2f& p) {
+    return std::fabs(patch_fixture::polygon_winding(polygon, p) - 1.0) < 1e-6;
+}
+
+// Round the club, points evenly spaced at the cage edge length leave its lobes to a few chords and
+// their chords cut the lobes off; the outline gets more points where the border strays from them
+// and holds the whole border, with no side crossing another.
+TEST(CageOutline, HoldsAClubShapedBorder) {
+    const std::vector<Vector2f> border = club_polygon();
+    double length = 0.0;
+    for (std::size_t i = 0; i < border.size(); ++i) length += (border[(i + 1) % border.size()] - border[i]).length();
+    const int count = static_cast<int>(length / 0.3);
+    std::vector<Vector2f> outline;
+    ASSERT_TRUE(enclose_border(border, count, 0.1, 0.006, outline));
+    EXPECT_GT(outline.size(), std::size_t(count));
+    for (const Vector2f& p : border) EXPECT_TRUE(inside(outline, p)) << p[0] << " " << p[1];
+    EXPECT_FALSE(border_crosses_itself(outline));
+    EXPECT_FALSE(border_crosses_itself(border));
+    // Evenly spaced points alone leave border vertices outside.
+    std::vector<Vector2f> chords;
+    for (int k = 0; k < count; ++k) chords.push_back(border[k * border.size() / count]);
+    int cut_off = 0;
+    for (const Vector2f& p : border) cut_off += !inside(chords, p);
+    EXPECT_GT(cut_off, 10);
+}
+
+// A border that crosses itself is told apart from one that does not; where an outline still holds
+// it, it holds every vertex (the cage steps after it judge the patch), and where none does the cage
+// step says the border crosses itself.
+TEST(CageOutline, TellsABorderThatCrossesItself) {
+    const std::vector<Vector2f> crossing = {Vector2f(0.1f, 0.1f), Vector2f(0.9f, 0.1f), Vector2f(0.9f, 0.9f),
+                                            Vector2f(0.3f, 0.05f), Vector2f(0.1f, 0.9f)};
+    const std::vector<Vector2f> eight = {Vector2f(0.1f, 0.1f), Vector2f(0.9f, 0.9f), Vector2f(0.9f, 0.1f),
+                                         Vector2f(0.1f, 0.9f)};
+    EXPECT_TRUE(border_crosses_itself(crossing));
+    EXPECT_TRUE(border_crosses_itself(eight));
+    EXPECT_FALSE(border_crosses_itself(club_polygon()));
+    EXPECT_FALSE(border_crosses_itself(patch_fixture::disk_polygon(7)));
+    std::vector<Vector2f> outline;
+    if (enclose_border(crossing, 5, 0.25, 0.006, outline)) {
+        for (const Vector2f& p : crossing) EXPECT_TRUE(inside(outline, p));
+    }
+
+    // Two lobes of a figure of eight run opposite ways: no outline, and the step says why.
+    MeshSrc mesh;
+    std::vector<Vector3f> points, normals(eight.size(), Vector3f(0.0f, 0.0f, 1.0f));
+    for (const Vector2f& q : eight) points.push_back(Vector3f(q[0], q[1], 0.0f));
+    patch_fixture::make_patch(mesh, eight, points, normals, {}, {0, 1, 2, 3});
+    CageGenMesh cage;
+    bool ok = true;
+    const std::string out = captured_stdout([&] { ok = cage.original_step1_compute_boundary(mesh, 0.3f); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("msec)\nThe patch boundary"), std::string::npos) << out;
+}
+
+}  // namespace
