@@ -44,7 +44,6 @@ const char* const PICK_VERTEX_SHADER =
 const char* const PICK_FRAGMENT_SHADER =
     "void main() {    gl_FragData[0] = gl_Color;    gl_FragData[1] = gl_SecondaryColor;}";
 
-
 // Every id of the picking buffer's 24 bits set: the clear colour, so nothing was hit. The face that
 // would get it cannot be picked.
 const int BACKGROUND_ID = 0xFFFFFF;
@@ -584,15 +583,17 @@ RAVLO::TextureObject& Drawer::surface_texture() {
     return textureGrid_;
 }
 
-// The lists of a mesh blocked as it stands; a list that was marked first marks the blocks the change
-// touches: for the surface and the target edges those with a face that entered or left the patch,
-// for the other lists every block (they change only with the mesh).
+// Each of a mesh's lists first blocks the mesh as it stands (fit); a list marked since it last drew
+// then marks the blocks the change touched: for the surfaces and the target edges those with a face
+// that entered or left the patch, for the other lists every block (they change only with the mesh).
 void Drawer::draw_faces_src() {
     const MeshSrc& src = core->meshSrc_;
     srcLists_.fit(src, block_faces_);
     // List 0's mark stays for its patch part, which draw_src_faces compiles next.
     if (lists_[LIST_SRC_FACES].dirty_) srcLists_.refresh_faces(src);
-    srcLists_.faces_.draw([&](int b) { draw_faces_outside_patch(src, srcLists_.corners_.data(), srcLists_.blocks_.begin(b), srcLists_.blocks_.end(b)); });
+    srcLists_.faces_.draw([&](int b) {
+        draw_faces_outside_patch(src, srcLists_.corners_.data(), srcLists_.blocks_.begin(b), srcLists_.blocks_.end(b));
+    });
 }
 
 void Drawer::draw_faces_tgt() {
@@ -600,7 +601,9 @@ void Drawer::draw_faces_tgt() {
     tgtLists_.fit(tgt, block_faces_);
     if (lists_[LIST_TGT_FACES].dirty_) tgtLists_.refresh_faces(tgt);
     lists_[LIST_TGT_FACES].dirty_ = false;
-    tgtLists_.faces_.draw([&](int b) { draw_faces_outside_patch(tgt, tgtLists_.corners_.data(), tgtLists_.blocks_.begin(b), tgtLists_.blocks_.end(b)); });
+    tgtLists_.faces_.draw([&](int b) {
+        draw_faces_outside_patch(tgt, tgtLists_.corners_.data(), tgtLists_.blocks_.begin(b), tgtLists_.blocks_.end(b));
+    });
 }
 
 void Drawer::draw_edges_src() {
@@ -628,7 +631,9 @@ void Drawer::draw_edges_tgt() {
     tgtLists_.edges_lists_.draw([&](int b) {
         draw_edges(tgt, tgtLists_.edges_.data() + tgtLists_.edge_offsets_[std::size_t(b)],
                    tgtLists_.edges_.data() + tgtLists_.edge_offsets_[std::size_t(b) + 1],
-                   [&](OpenMesh::EdgeHandle e) { return inside(tgt.halfedge_handle(e, 0)) && inside(tgt.halfedge_handle(e, 1)); });
+                   [&](OpenMesh::EdgeHandle e) {
+                       return inside(tgt.halfedge_handle(e, 0)) && inside(tgt.halfedge_handle(e, 1));
+                   });
     });
 }
 
@@ -640,7 +645,8 @@ void Drawer::select_draw_src() {
     std::vector<int> carried;  // the carriers' scratch, for the blocks that compile
     srcLists_.pick_.draw([&](int b) {
         if (carried.empty()) carried.assign(src.n_vertices(), -1);
-        draw_pick_faces(src, srcLists_.corners_.data(), srcLists_.blocks_.begin(b), srcLists_.blocks_.end(b), 0, ID_LIMIT, carried);
+        draw_pick_faces(src, srcLists_.corners_.data(), srcLists_.blocks_.begin(b), srcLists_.blocks_.end(b), 0,
+                        ID_LIMIT, carried);
     });
 }
 
@@ -653,7 +659,8 @@ void Drawer::select_draw_tgt() {
     std::vector<int> carried;  // the carriers' scratch, for the blocks that compile
     tgtLists_.pick_.draw([&](int b) {
         if (carried.empty()) carried.assign(tgt.n_vertices(), -1);
-        draw_pick_faces(tgt, tgtLists_.corners_.data(), tgtLists_.blocks_.begin(b), tgtLists_.blocks_.end(b), first, ID_LIMIT, carried);
+        draw_pick_faces(tgt, tgtLists_.corners_.data(), tgtLists_.blocks_.begin(b), tgtLists_.blocks_.end(b), first,
+                        ID_LIMIT, carried);
     });
 }
 

@@ -8,10 +8,12 @@
 // parts of the program mark them (see the LIST_* names).
 //
 // Picking: both meshes are rendered once more into fboPick_, every face writing its id as a 24-bit
-// colour into colour attachment 0 and its first two barycentric weights into attachment 1. The pass
-// runs at resize, at the end of a right-button camera drag and before a pick whenever lists
-// LIST_PICK_SRC / LIST_PICK_TGT are dirty (a load or commit changed a mesh) or a camera is being
-// dragged; a pick then reads one pixel of each buffer.
+// colour into colour attachment 0. The pass runs at resize, at the end of a right-button camera drag
+// and before a pick whenever lists LIST_PICK_SRC / LIST_PICK_TGT are dirty (a load or commit changed
+// a mesh) or a camera is being dragged. A pick reads the id at its pixel, then draws the face found
+// there alone into attachment 1 at that pixel, its corners coloured by their weights, under the view
+// of the pass, and reads its first two barycentric weights back: what a pass drawing every face's
+// weights would have left there, from lists a third of that size.
 
 #include <array>
 #include <functional>

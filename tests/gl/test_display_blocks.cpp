@@ -186,6 +186,9 @@ protected:
         Drawer& d = core->drawer_;
         std::copy(saved_show_, saved_show_ + Drawer::SHOW_COUNT, d.show_);
         d.block_faces_ = saved_block_faces_;
+        // The resets of the next test's set-up walk the patch lists: none may name a face gone.
+        core->meshSrc_.patch_.reset();
+        core->meshTgt_.patch_.reset();
         core->meshSrc_.clear();
         core->meshTgt_.clear();
         d.mark_meshes_changed();
