@@ -13,10 +13,12 @@
 //   OrbitPaint      a camera motion of the target view while painting, a stitch shown
 //   PaintMotion     a painting motion (pick, disk, update, frame); update_ms alone beside, and its
 //                   steps as the painting mode's report times them
-//   Commit          Enter (the merge into the target) and the frame after it; commit_ms beside
-//   MergeAlone      the merge of the same edit, without putting it in place
+//   Commit          Enter (the merge into the target) and the frame after it (medians of four), with
+//                   commit_ms, frame_after_ms, and in turns with them the merge of the same edit
+//                   alone (merge_ms; merge_again_ms a second merge right after one)
 // The goals compare, in one run: PlacementMotion / OrbitTarget and PaintMotion / OrbitPaint at most
-// 1.5; FirstFrame at most 2 s; Commit's commit_ms at most 1.3 x MergeAlone.
+// 1.5; FirstFrame at most 2 s; list_heap_MB at most half of today's; Commit's commit_per_merge at
+// most 1.3.
 //
 // Needs data/meshes/dragon_vrip.ply (tools/fetch-data.sh) and an X display with GLX:
 //   DISPLAY=:N build/bench/bench_frame_time
@@ -493,34 +495,56 @@ void BM_PaintMotion(benchmark::State& state) {
     state.counters["stitched_%"] = 100.0 * stitched / double(state.iterations());
 }
 
-void BM_Commit(benchmark::State& state) {
-    Scene& scene = Scene::instance();
-    double commit = 0;
-    for (auto _ : state) {
-        if (!prepare(state, PAINTED)) return;
-        QuietStdout quiet;
-        const double t0 = now_ms();
-        handle_key(13);
-        const double t1 = now_ms();
-        scene.frame();
-        state.SetIterationTime((now_ms() - t0) / 1000.0);
-        commit += t1 - t0;
-        if (core->state_ != &StateParamTgt::instance() || core->stitchMesh_.n_vertices() != 0) {
-            state.SkipWithError("the commit did not happen");
-            return;
-        }
-        scene.stage = COMMITTED;
-    }
-    state.counters["commit_ms"] = commit / double(state.iterations());
-    state.counters["target_faces"] = double(core->meshTgt_.n_faces());
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
-void BM_MergeAlone(benchmark::State& state) {
-    if (!prepare(state, PAINTED)) return;
-    time_steps(state, [&] {
-        MeshTgt fresh;
-        if (!merge_commit(core->meshSrc_, core->meshTgt_, core->stitchMesh_, fresh)) state.SkipWithError("the merge failed");
-    });
+// Enter and the frame after it, against the merge of the same edit alone, in turns, each after the
+// target was put back and the edit done again (so each merge meets memory as the commit's does: a
+// merge right after another reuses what that one gave back and runs faster, merge_again_ms).
+void BM_Commit(benchmark::State& state) {
+    Scene& scene = Scene::instance();
+    const int PAIRS = 4;
+    std::vector<double> commit, frame, merge;
+    double merge_again = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2 * PAIRS && !state.error_occurred(); ++k) {
+            if (scene.stage != NONE) scene.stage = COMMITTED;  // the target is put back as after a commit
+            if (!prepare(state, PAINTED)) return;
+            QuietStdout quiet;
+            const double t0 = now_ms();
+            if (k % 2 == 0) {
+                for (int again = 0; again < (k == 0 ? 2 : 1); ++again) {
+                    MeshTgt fresh;
+                    if (!merge_commit(core->meshSrc_, core->meshTgt_, core->stitchMesh_, fresh)) {
+                        state.SkipWithError("the merge failed");
+                        return;
+                    }
+                    if (again == 0) merge.push_back(now_ms() - t0);
+                    else merge_again = now_ms() - t0 - merge.back();
+                }
+                continue;
+            }
+            handle_key(13);
+            const double t1 = now_ms();
+            scene.frame();
+            commit.push_back(t1 - t0);
+            frame.push_back(now_ms() - t1);
+            if (core->state_ != &StateParamTgt::instance() || core->stitchMesh_.n_vertices() != 0) {
+                state.SkipWithError("the commit did not happen");
+                return;
+            }
+            scene.stage = COMMITTED;
+        }
+        state.SetIterationTime((median(commit) + median(frame)) / 1000.0);
+    }
+    state.counters["commit_ms"] = median(commit);
+    state.counters["frame_after_ms"] = median(frame);
+    state.counters["merge_ms"] = median(merge);
+    state.counters["merge_again_ms"] = merge_again;
+    state.counters["commit_per_merge"] = median(commit) / median(merge);
+    state.counters["target_faces"] = double(core->meshTgt_.n_faces());
 }
 
 }  // namespace
@@ -539,7 +563,6 @@ BENCHMARK(BM_PlacementMotion)->Apply([](benchmark::internal::Benchmark* b) { fra
 BENCHMARK(BM_HandOver)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 4); });
 BENCHMARK(BM_OrbitPaint)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 9); });
 BENCHMARK(BM_PaintMotion)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 9); });
-BENCHMARK(BM_Commit)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 3); });
-BENCHMARK(BM_MergeAlone)->Apply([](benchmark::internal::Benchmark* b) { frames(b, 3); });
+BENCHMARK(BM_Commit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
