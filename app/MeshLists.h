@@ -19,13 +19,20 @@ class MeshLists {
 public:
     FaceBlocks blocks_;
     std::vector<int> corners_;       // three per face: its corners in halfedge order (the lists' compiles read these)
-    std::vector<int> edge_block_;    // the block of each edge
     std::vector<int> edge_offsets_;  // edges of block b: edges_[edge_offsets_[b]] up to the next offset
     std::vector<int> edges_;         // ascending within each block
     RAVLO::DisplayListBlocks faces_;  // the faces outside the patch
     RAVLO::DisplayListBlocks edges_lists_;  // the edges (all of them, or those outside the patch)
     RAVLO::DisplayListBlocks pick_;   // the picking geometry
     bool stale_ = true;  // the mesh was replaced: blocked anew before the lists are next used
+
+    // The block of edge e (kept in no table: on a large scan that would cost 4 bytes an edge).
+    template <class Mesh>
+    int edge_block(const Mesh& mesh, OpenMesh::EdgeHandle e) const {
+        OpenMesh::FaceHandle f = mesh.face_handle(mesh.halfedge_handle(e, 0));
+        if (!f.is_valid()) f = mesh.face_handle(mesh.halfedge_handle(e, 1));
+        return f.is_valid() ? blocks_.block_[std::size_t(f.idx())] : 0;
+    }
 
     // Blocks the mesh anew, with every list marked whole, when it was replaced or its face or edge
     // count no longer fits the blocks. block_faces: faces per block.
@@ -43,7 +50,7 @@ public:
     void refresh_edges(const Mesh& mesh) {
         refresh(mesh, edges_state_, [this, &mesh](int f) {
             for (auto h : mesh.fh_range(OpenMesh::FaceHandle(f)))
-                edges_lists_.mark(edge_block_[std::size_t(mesh.edge_handle(h).idx())]);
+                edges_lists_.mark(edge_block(mesh, mesh.edge_handle(h)));
         });
     }
 
@@ -56,7 +63,7 @@ private:
 
 template <class Mesh>
 void MeshLists::fit(const Mesh& mesh, int block_faces) {
-    if (!stale_ && blocks_.faces() == int(mesh.n_faces()) && edge_block_.size() == mesh.n_edges()) return;
+    if (!stale_ && blocks_.faces() == int(mesh.n_faces()) && edges_.size() == mesh.n_edges()) return;
     stale_ = false;
     corners_.resize(3 * mesh.n_faces());
     std::vector<RAVLO::Vector3f> centroids(mesh.n_faces());
@@ -72,21 +79,14 @@ void MeshLists::fit(const Mesh& mesh, int block_faces) {
     }
     blocks_ = partition_faces(centroids, block_faces);
     const int n = blocks_.size();
-    edge_block_.assign(mesh.n_edges(), 0);
     std::vector<int> count(std::size_t(n) + 1, 0);
-    for (auto e : mesh.edges()) {
-        OpenMesh::FaceHandle f = mesh.face_handle(mesh.halfedge_handle(e, 0));
-        if (!f.is_valid()) f = mesh.face_handle(mesh.halfedge_handle(e, 1));
-        const int b = f.is_valid() ? blocks_.block_[std::size_t(f.idx())] : 0;
-        edge_block_[std::size_t(e.idx())] = b;
-        ++count[std::size_t(b) + 1];
-    }
+    for (auto e : mesh.edges()) ++count[std::size_t(edge_block(mesh, e)) + 1];
     if (n == 0) count.assign(1, 0);
     edge_offsets_.assign(count.size(), 0);
     for (std::size_t b = 1; b < count.size(); ++b) edge_offsets_[b] = edge_offsets_[b - 1] + count[b];
     edges_.assign(mesh.n_edges(), 0);
     std::vector<int> next(edge_offsets_.begin(), edge_offsets_.end() - 1);
-    for (auto e : mesh.edges()) edges_[std::size_t(next[std::size_t(edge_block_[std::size_t(e.idx())])]++)] = e.idx();
+    for (auto e : mesh.edges()) edges_[std::size_t(next[std::size_t(edge_block(mesh, e))]++)] = e.idx();
     faces_.resize(n);
     edges_lists_.resize(n);
     pick_.resize(n);

@@ -3,7 +3,9 @@
 // of the window and waited for (glFinish):
 //   FirstFrame      the window's first reshape and display after both loads (loads_ms beside it,
 //                   reshape_ms the part of the reshape, which draws the picking buffers);
-//                   list_heap_MB: heap the display lists of that frame held (freed by deleting them)
+//                   list_heap_MB: heap the display lists of that frame held (freed by deleting them);
+//                   frame_heap_MB: the heap's growth over that frame (the lists and what the driver
+//                   keeps after drawing them)
 //   OrbitSource     one right-drag motion of the source camera and its frame, after the load
 //   CameraRelease   the release that ends the drag, which draws the picking buffers
 //   LassoRelease    the release of a lasso stroke (pipeline) and its frame, two strokes in turn
@@ -122,6 +124,7 @@ public:
     double loads_ms = 0;
     double resize_ms = 0;  // of the first frame: the reshape, which draws the picking buffers
     double list_heap = -1;  // bytes the lists of the first frame after the first load held
+    double frame_heap = -1;  // the heap's growth over that frame
     MeshTgt loaded_target;  // the target as loaded, to undo a commit
 
     static Scene& instance() {
@@ -329,10 +332,12 @@ void BM_FirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         scene.load_pair();
         double ms;
+        const double grow0 = heap_bytes();
         {
             QuietStdout quiet;
             ms = scene.first_frame();
         }
+        if (scene.frame_heap < 0) scene.frame_heap = heap_bytes() - grow0;
         if (scene.list_heap < 0) scene.list_heap = release_lists();
         loads += scene.loads_ms;
         resize += scene.resize_ms;
@@ -341,6 +346,7 @@ void BM_FirstFrame(benchmark::State& state) {
     state.counters["loads_ms"] = loads / double(state.iterations());
     state.counters["reshape_ms"] = resize / double(state.iterations());
     state.counters["list_heap_MB"] = scene.list_heap / 1e6;
+        state.counters["frame_heap_MB"] = scene.frame_heap / 1e6;
     state.counters["faces"] = double(core->meshSrc_.n_faces() + core->meshTgt_.n_faces());
 }
 

@@ -89,7 +89,7 @@ TEST_F(BlockedListMarks, TheEdgesListMarksTheBlocksOfEveryEdgeOfAChangedFace) {
     std::set<int> expected;
     for (auto f : tgt.faces()) {
         expected.clear();
-        for (auto h : tgt.fh_range(f)) expected.insert(lists.edge_block_[std::size_t(tgt.edge_handle(h).idx())]);
+        for (auto h : tgt.fh_range(f)) expected.insert(lists.edge_block(tgt, tgt.edge_handle(h)));
         if (expected.size() > 1 || *expected.begin() != lists.blocks_.block_[std::size_t(f.idx())]) {
             face = f.idx();
             break;
@@ -100,13 +100,17 @@ TEST_F(BlockedListMarks, TheEdgesListMarksTheBlocksOfEveryEdgeOfAChangedFace) {
     lists.refresh_edges(tgt);
     EXPECT_EQ(marked(lists.edges_lists_), expected);
     EXPECT_TRUE(marked(lists.faces_).empty()) << "each list keeps its own record of the patch";
-    // Every edge is listed once, in the block edge_block_ names.
+    // Every edge is listed once, in the block of its first halfedge's face (the second's on a border).
     std::vector<int> seen(tgt.n_edges(), 0);
     for (int b = 0; b < lists.blocks_.size(); ++b)
         for (int i = lists.edge_offsets_[std::size_t(b)]; i < lists.edge_offsets_[std::size_t(b) + 1]; ++i) {
             const int e = lists.edges_[std::size_t(i)];
             ++seen[std::size_t(e)];
-            EXPECT_EQ(lists.edge_block_[std::size_t(e)], b);
+            const OpenMesh::EdgeHandle eh(e);
+            OpenMesh::FaceHandle f = tgt.face_handle(tgt.halfedge_handle(eh, 0));
+            if (!f.is_valid()) f = tgt.face_handle(tgt.halfedge_handle(eh, 1));
+            EXPECT_EQ(lists.blocks_.block_[std::size_t(f.idx())], b);
+            EXPECT_EQ(lists.edge_block(tgt, eh), b);
         }
     for (int n : seen) EXPECT_EQ(n, 1);
 }
@@ -326,7 +330,7 @@ TEST_F(BlockedDrawing, TheTargetEdgesOutsideAMovedPatchAreDrawnOnce) {
     // Every block with an edge that appeared or went away was compiled again.
     std::set<int> changed;
     for (auto e : tgt.edges())
-        if (hidden(e) != was_hidden[std::size_t(e.idx())]) changed.insert(d.tgtLists_.edge_block_[std::size_t(e.idx())]);
+        if (hidden(e) != was_hidden[std::size_t(e.idx())]) changed.insert(d.tgtLists_.edge_block(tgt, e));
     ASSERT_FALSE(changed.empty());
     EXPECT_GE(d.tgtLists_.edges_lists_.compiles_ - compiled, int(changed.size()));
     EXPECT_EQ(differing_pixels(moved, reference_frames()), 0);
