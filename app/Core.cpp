@@ -33,7 +33,7 @@ Core& Core::instance() {
 }
 
 // Members are built in declaration order: settings first, then the Drawer (which opens the font).
-Core::Core() {
+Core::Core() : drawer_(Config::font_filename) {
     state_ = &StateParamSrc::instance();
     RAVLO::start_cholmod_common();
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -7,7 +7,6 @@
 #include <GL/glu.h>
 #include <FTGL/ftgl.h>
 
-#include "app/Config.h"
 #include "app/Core.h"
 #include "app/MeshDrawing.h"
 #include "app/State.h"
@@ -99,14 +98,14 @@ std::vector<unsigned char> Drawer::grid_texels() {
     return texels;
 }
 
-Drawer::Drawer() {
-    font_.reset(new FTPolygonFont(Config::font_filename.c_str()));
+Drawer::Drawer(const std::string& font_file) {
+    font_.reset(new FTPolygonFont(font_file.c_str()));
     if (font_->Error()) {
-        std::cout << "Failed to read font: " << Config::font_filename << std::endl;
+        std::cout << "Failed to read font: " << font_file << std::endl;
         font_.reset();
     } else {
         font_->FaceSize(48, 72);
-        fontLabels_.reset(new FTPolygonFont(Config::font_filename.c_str()));
+        fontLabels_.reset(new FTPolygonFont(font_file.c_str()));
         fontLabels_->FaceSize(36, 72);
     }
     const bool defaults[SHOW_COUNT] = {true, false, true, false, false, true, false, true, false};

@@ -19,6 +19,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <RAVLO/GLUtil.h>
@@ -107,7 +108,8 @@ public:
     // Set by the painting mode's GL set-up; while none is set (or it has no level) they lie flat.
     VCycle* offset_solver_ = nullptr;
 
-    Drawer();
+    // font_file: the labels' TrueType font; one that cannot be read is reported and the labels left out.
+    explicit Drawer(const std::string& font_file);
     ~Drawer();
     Drawer(const Drawer&) = delete;
     Drawer& operator=(const Drawer&) = delete;
