@@ -42,6 +42,10 @@ export LSAN_OPTIONS="suppressions=$top/tools/sanitize/lsan.supp:print_suppressio
 # program's exit crashed now and then ("Tracer caught signal 11", every time for the Escape exit
 # of e2e.startup on two busy cores) and failed the run without a leak of ours.
 export LP_NUM_THREADS=0
+# Nor its shader disk cache, whose thread is then the program's only other one: on two busy cores the
+# leak check's tracer crashed while scanning that thread's dynamic TLS at exit (gl_paint_mode beside
+# another GL test program: 15 runs of 16, none of 16 without the cache).
+export MESA_SHADER_CACHE_DISABLE=true
 # Frames take several times longer so: screenshots wait that much longer for the picture to settle.
 export MORVANE_E2E_SETTLE_SECONDS=1.0
 
