@@ -32,7 +32,6 @@
 #include <RAVLO/GLUtil.h>
 
 #include <GL/freeglut.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +46,7 @@
 #include "app/Input.h"
 #include "app/Window.h"
 #include "app/WindowCallbacks.h"
+#include "bench/HeapBytes.h"
 #include "bench/QuietStdout.h"
 #include "cage/StateParamSrc.h"
 #include "cage/StateParamTgt.h"
@@ -69,11 +69,6 @@ double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double heap_bytes() {
-    const struct mallinfo2 mi = mallinfo2();
-    return double(mi.uordblks) + double(mi.hblkhd);
-}
-
 // A camera as the Drawer starts with, at the window's size.
 Camera default_camera() {
     Camera c;
@@ -82,26 +77,18 @@ Camera default_camera() {
     return c;
 }
 
-// Deletes every display list of the Drawer (its lists' blocks too, on a Drawer that splits its lists:
-// the figure compares with the Drawer before that) and returns the heap bytes that freed, which is
-// what the lists held; they compile again at their next use.
-template <class D>
-auto release_blocks(D& d, int) -> decltype(d.srcLists_, void()) {
-    for (auto* m : {&d.srcLists_, &d.tgtLists_}) {
-        m->faces_.deinit();
-        m->edges_lists_.deinit();
-        m->pick_.deinit();
-    }
-}
-template <class D>
-void release_blocks(D&, long) {}
-
+// Deletes every display list of the Drawer, its meshes' blocks too, and returns the heap bytes that
+// freed, which is what the lists held; they compile again at their next use.
 double release_lists() {
     Drawer& d = core->drawer_;
     glFinish();
     const double before = heap_bytes();
     for (RAVLO::DisplayList& list : d.lists_) list.deinit();
-    release_blocks(d, 0);
+    for (MeshLists* m : {&d.srcLists_, &d.tgtLists_}) {
+        m->faces_.deinit();
+        m->edges_lists_.deinit();
+        m->pick_.deinit();
+    }
     glFinish();
     const double freed = before - heap_bytes();
     d.mark_meshes_changed();

@@ -18,6 +18,7 @@
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 
+#include "bench/HeapBytes.h"
 #include "bench/QuietStdout.h"
 
 #include <ANN/ANN.h>
@@ -209,12 +210,6 @@ void KnnQueriesAlone(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     annClose();
-}
-
-// Bytes handed out by malloc, large mapped blocks included.
-double heap_bytes() {
-    const struct mallinfo2 mi = mallinfo2();
-    return static_cast<double>(mi.uordblks) + static_cast<double>(mi.hblkhd);
 }
 
 long resident_bytes() {
