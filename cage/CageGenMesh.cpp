@@ -521,14 +521,6 @@ std::string CageGenMesh::optimize_position(GCMesh& gcMesh, double constraint_wei
     return "";
 }
 
-bool CageGenMesh::original_step6_enclose_patch(const MeshSrc& meshSrc, GCMesh& gcMesh, double constraint_weight,
-                                               bool laplacian) {
-    int outside = 0;
-    return timed_step("CageGenMesh::original_step6_enclose_patch", [&]() -> std::string {
-        return enclose_patch(meshSrc, gcMesh, constraint_weight, laplacian, outside);
-    });
-}
-
 std::string CageGenMesh::enclose_patch(const MeshSrc& meshSrc, GCMesh& gcMesh, double constraint_weight,
                                        bool laplacian, int& refused) {
     refused = 0;

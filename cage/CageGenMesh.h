@@ -113,14 +113,8 @@ public:
     // sparse operation or the solve fails; gcMesh's positions are then untouched.
     bool original_step5_optimize_position(GCMesh& gcMesh, double constraint_weight, bool laplacian);
 
-    // Every patch vertex inside the cage: the cage winds once round it (CageEnclosure). Where vertices lie beyond a layer or a
-    // side wall, that layer (the extents of the face's cage vertices) or wall (both layers' targets at
-    // its ends) moves out past them and step 5's fit runs again, a few rounds. False, with a line
-    // saying how many patch vertices lie outside the cage or where it overlaps itself, when some still
-    // do; gcMesh then holds the last fit.
-    bool original_step6_enclose_patch(const MeshSrc& meshSrc, GCMesh& gcMesh, double constraint_weight, bool laplacian);
-
-    // Steps 1 to 6 in order with the settings' values, stopping at the first that fails; where step 6
+    // Steps 1 to 6 in order with the settings' values, stopping at the first that fails (step 6,
+    // enclose_patch, in a timer named "CageGenMesh::original_step6_enclose_patch"); where step 6
     // finds the patch outside the cage, steps 1 to 6 again with half the cage edge length (a line
     // says so), up to twice while the edge stays at least 0.05; only the last failure is a refusal.
     bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings);
@@ -166,6 +160,11 @@ private:
     // How far the surface level of boundary cage vertex i in the original cage (between its two
     // layer vertices in the ratio of its extents) lies from its frame position.
     RAVLO::Vector3f surface_level_offset(const GCMesh& gcMesh, int i) const;
+    // Step 6, every patch vertex inside the cage: the cage winds once round it (CageEnclosure). Where
+    // vertices lie beyond a layer or a side wall, that layer (the extents of the face's cage
+    // vertices) or wall (both layers' targets at its ends) moves out past them and step 5's fit runs
+    // again, a few rounds. Why it refuses (how many patch vertices lie outside the cage or where it
+    // overlaps itself, when some still do; gcMesh then holds the last fit), empty when it does not.
     // refused: the patch vertices that made it refuse (0 when it refused for another reason).
     std::string enclose_patch(const MeshSrc& meshSrc, GCMesh& gcMesh, double constraint_weight, bool laplacian,
                               int& refused);
