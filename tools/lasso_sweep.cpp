@@ -9,9 +9,14 @@
 // placement's uniform scale ("torn"), and such an edge within uv radius 0.3 of the patch centre and
 // longer than 5% of the placed patch ("torn in the middle"; also counted: those whose edge is so
 // stretched even against its own length in the source map, and the placements whose target map
-// turns more than 1% of its faces over); and how many patches that succeeded have vertices outside
-// their original cage (where it does not wind once round them), with the largest distance of one
-// from the cage.
+// turns more than 1% of its faces over; torn against the scale the patch actually came out at, the
+// median over its edges of placed over source length, beside); how many placements lie off the target
+// by the exact distance of every placed vertex to the whole target surface (judge_on_target: some
+// vertex farther than the source patch's relief plus a quarter of the placed patch's size; wholly off
+// when the median vertex is), independent of the target mode's own check; how many placements the
+// target side refused (each patch gets up to three picks), by the line it printed; and how many
+// patches that succeeded have vertices outside their original cage (where it does not wind once
+// round them), with the largest distance of one from the cage.
 //
 //   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--target TEXT] [--list]
 //
@@ -19,7 +24,7 @@
 // radii in the normalised frame (largest side 1; 0.04,0.08,0.15); --only keeps the meshes whose file
 // name contains TEXT; --target places every patch on the first mesh whose file name contains TEXT
 // (default: the next mesh in name order); --list prints every failed lasso (mesh, seed, radius,
-// class, step, reason) and every torn placement.
+// class, step, reason), every torn placement, every placement off the target and every refused one.
 // Exit status 1 when a disk patch whose map does not fold fails.
 
 #include "tests/support/LassoRun.h"
@@ -60,6 +65,12 @@ struct Tally {
     int placed = 0, not_placed = 0, torn = 0, torn_middle = 0;
     int target_folds = 0, torn_middle_target_folds = 0;  // placements whose target map folds
     int torn_middle_beyond_map = 0;
+    int tried = 0;                               // placements tried, refused ones included
+    std::map<std::string, int> refusals;         // the target side's line -> count
+    int off_target = 0, wholly_off = 0;          // by the exact distance to the whole target surface
+    double farthest_off = 0.0;                   // the largest farthest-vertex distance, in placed sizes
+    int torn_actual = 0;                         // torn against the placement's actual scale
+    std::vector<double> scale_ratio;             // actual over nominal scale, per placement
     int enclosed_not = 0;       // successful lassos with a patch vertex outside the cage
     double farthest = 0.0;      // the largest distance of such a vertex from its cage
     double farthest_rel = 0.0;  // the same over the patch's bounding box diagonal
@@ -90,6 +101,14 @@ double patch_diagonal(const MeshSrc& mesh) {
 }
 
 double share(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
+
+// The q-quantile of values (0 when there are none).
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0.0;
+    const std::size_t k = std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()));
+    std::nth_element(values.begin(), values.begin() + k, values.end());
+    return values[k];
+}
 
 // A reason without the numbers that differ from lasso to lasso: parentheses holding a digit and
 // vertex numbers become "...".
@@ -123,10 +142,6 @@ std::string class_name(const Outcome& o) {
 }
 
 bool parse(int argc, char** argv, Options& options) {
-    if (argc % 2 == 0 && std::string(argv[argc - 1]) != "--list") {
-        std::cerr << "option " << argv[argc - 1] << " has no value\n";
-        return false;
-    }
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--list") {
@@ -205,6 +220,7 @@ int main(int argc, char** argv) {
         MeshTgt target;
         bool target_loaded = false;
         if (!target_file.empty()) captured([&] { target_loaded = target.load(target_file); });
+        const surface_distance::Surface target_surface(target);
         std::mt19937 rng(options.rng);
         std::uniform_int_distribution<int> pick(0, static_cast<int>(mesh.n_vertices()) - 1);
         std::uniform_int_distribution<int> pick_target(0, std::max(0, static_cast<int>(target.n_vertices()) - 1));
@@ -241,13 +257,31 @@ int main(int argc, char** argv) {
                     // A pick whose map finds too little of the target fails; a few more picks.
                     for (int tries = 0; tries < 3 && !p.ok; ++tries) {
                         v = pick_target(target_rng);
-                        if (!target.is_isolated(MeshTgt::VertexHandle(v))) p = place_patch(mesh, cage, gc, coverage, target, v);
+                        if (target.is_isolated(MeshTgt::VertexHandle(v))) continue;
+                        p = place_patch(mesh, cage, gc, coverage, target, v);
+                        ++t.tried;
+                        if (p.ok) break;
+                        ++t.refusals[general(p.reason)];
+                        if (options.list)
+                            std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
+                                      << ": refused | " << p.reason << "\n";
                     }
                     if (!p.ok) {
                         ++t.not_placed;
                         continue;
                     }
                     ++t.placed;
+                    const OnTarget on = judge_on_target(mesh, p, target_surface);
+                    t.off_target += on.off;
+                    t.wholly_off += on.wholly_off;
+                    t.farthest_off = std::max(t.farthest_off, on.farthest);
+                    t.torn_actual += p.torn_actual;
+                    if (p.scale > 0.0) t.scale_ratio.push_back(p.actual_scale / p.scale);
+                    if (options.list && on.off)
+                        std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
+                                  << ": off the target" << (on.wholly_off ? ", wholly" : "") << ", median "
+                                  << on.median << ", farthest " << on.farthest << " placed sizes (bound " << on.bound
+                                  << "), target faces turned " << p.target_turned << " of " << p.target_faces << "\n";
                     t.torn += p.torn;
                     t.torn_middle += p.torn_middle;
                     // A target map with more than 1% of its faces turned over folds (a few turn on any scan).
@@ -286,6 +320,18 @@ int main(int argc, char** argv) {
                       << t.torn_middle << " (" << share(t.torn_middle, t.placed) << "%), of them "
                       << t.torn_middle_beyond_map << " beyond the source map's own stretch; the target map folds in "
                       << t.target_folds << " placements, " << t.torn_middle_target_folds << " of them torn in the middle\n";
+        if (target_loaded) {
+            std::cout << "    on the target surface: off " << t.off_target << " (" << share(t.off_target, t.placed)
+                      << "%), wholly off " << t.wholly_off << ", farthest " << std::setprecision(2) << t.farthest_off
+                      << " placed sizes; against the actual scale (median " << quantile(t.scale_ratio, 0.5)
+                      << " of the nominal, 1st percentile " << quantile(t.scale_ratio, 0.01) << ") torn "
+                      << t.torn_actual << " (" << std::setprecision(1) << share(t.torn_actual, t.placed) << "%)\n";
+            int refused = 0;
+            for (const auto& r : t.refusals) refused += r.second;
+            std::cout << "    refused by the target side: " << refused << " of " << t.tried << " tried ("
+                      << share(refused, t.tried) << "%)\n";
+            for (const auto& r : t.refusals) std::cout << "      " << std::setw(5) << r.second << r.first << "\n";
+        }
         else
             std::cout << "    no target mesh loaded\n";
         std::cout.unsetf(std::ios::fixed);

@@ -7,6 +7,7 @@
 
 #include "BallLasso.h"
 #include "CoverageFixture.h"
+#include "SurfaceDistance.h"
 
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
@@ -204,6 +205,13 @@ struct Placement {
     // Torn in the middle even against the map's own stretch: the edge is also longer than 5 times
     // its length in the source map (parameter length over the source map's scale) times the scale.
     bool torn_middle_beyond_map = false;
+    // Why the target side refused the placement (its last line), empty when it did not.
+    std::string reason;
+    // The scale the patch actually came out at: the median over its edges of placed length over
+    // source length; and the largest stretch against it, torn against it too.
+    double actual_scale = 0.0;
+    double worst_stretch_actual = 0.0;
+    bool torn_actual = false;
 };
 
 // The source mode's hand-over (the Green coordinates of the patch in its cage, the coverage of the
@@ -226,14 +234,18 @@ inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const 
     tgt.seed_bary_ = RAVLO::Vector3f(1.0f, 1.0f, 1.0f) / 3.0f;
     tgt.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
     tgt.uv_scale_ = MeshTgt().uv_scale_;
-    captured([&] {
+    const std::string out = captured([&] {
         p.ok = tgt.compute_expmap(coverage) && !tgt.patch_.faces_.empty() &&
                cage.make_deformed(src, tgt, gc, CageGenMesh::Settings());
         if (!p.ok) return;
         gc.init_deformed();
         src.compute_gc_deform(gc);
     });
-    if (!p.ok) return p;
+    if (!p.ok) {
+        p.reason = reason_line(out);
+        if (p.reason.empty()) p.reason = tgt.patch_.faces_.empty() ? "(the target patch is empty)" : "(no line)";
+        return p;
+    }
     for (int f : tgt.patch_.faces_) {
         RAVLO::Vector2f q[3];
         int k = 0;
@@ -252,6 +264,19 @@ inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const 
         }
     const double placed_size = p.scale * (hi - lo).length();
     const RAVLO::Vector2f centre(0.5f, 0.5f);
+    std::vector<double> ratios;
+    ratios.reserve(src.patch_.edges_.size());
+    for (int e : src.patch_.edges_) {
+        const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(e), 0);
+        const VH a = src.from_vertex_handle(h), b = src.to_vertex_handle(h);
+        const double before = (src.point(a) - src.point(b)).length();
+        const double after = (src.data(a).gc_data.point_deformed_ - src.data(b).gc_data.point_deformed_).length();
+        if (before > 0.0 && std::isfinite(after)) ratios.push_back(after / before);
+    }
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        p.actual_scale = ratios[ratios.size() / 2];
+    }
     for (int e : src.patch_.edges_) {
         const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(e), 0);
         const VH a = src.from_vertex_handle(h), b = src.to_vertex_handle(h);
@@ -259,6 +284,9 @@ inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const 
         const double after = (src.data(a).gc_data.point_deformed_ - src.data(b).gc_data.point_deformed_).length();
         const double stretch = before > 0.0 ? after / (before * p.scale) : 0.0;
         if (!(stretch <= p.worst_stretch)) p.worst_stretch = stretch;  // a non-finite stretch is the worst
+        const double actual = before > 0.0 && p.actual_scale > 0.0 ? after / (before * p.actual_scale) : 0.0;
+        if (!(actual <= p.worst_stretch_actual)) p.worst_stretch_actual = actual;
+        if (!(actual <= Placement::TORN_STRETCH)) p.torn_actual = true;
         if (!(stretch <= Placement::TORN_STRETCH)) {
             p.torn = true;
             const RAVLO::Vector2f mid = 0.5f * (src.data(a).uv_ + src.data(b).uv_);
@@ -270,6 +298,54 @@ inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const 
         }
     }
     return p;
+}
+
+// Whether a placed patch lies on its target, by the exact distance of each placed vertex to the whole
+// target surface: off the target when some vertex lies farther from it than the source patch's own
+// relief (the largest distance of a patch vertex from the seed's tangent plane, over the patch's
+// bounding-box diagonal) plus a quarter, times the placed patch's size (the placement's uniform
+// scale times that diagonal); wholly off when the median vertex does. Distances over the placed size.
+struct OnTarget {
+    double relief = 0.0;
+    double bound = 0.0;     // relief + 1/4
+    double farthest = 0.0;  // of the placed vertices
+    double median = 0.0;
+    bool off = false;
+    bool wholly_off = false;
+};
+
+inline OnTarget judge_on_target(const MeshSrc& src, const Placement& p, const surface_distance::Surface& target) {
+    OnTarget t;
+    const PatchData& patch = src.patch_;
+    if (patch.vertices_.empty() || src.seed_vertex_ < 0) return t;
+    const RAVLO::Vector3f seed = src.point(VH(src.seed_vertex_)), n = src.seed_normal_;
+    RAVLO::Vector3f lo(HUGE_VALF, HUGE_VALF, HUGE_VALF), hi = -lo;
+    double relief = 0.0;
+    for (int v : patch.vertices_) {
+        const RAVLO::Vector3f& q = src.point(VH(v));
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], q[c]);
+            hi[c] = std::max(hi[c], q[c]);
+        }
+        relief = std::max(relief, std::fabs(double(RAVLO::dot(q - seed, n))));
+    }
+    const double diagonal = (hi - lo).length();
+    const double size = p.scale * diagonal;
+    if (!(size > 0.0)) return t;
+    t.relief = relief / diagonal;
+    t.bound = t.relief + 0.25;
+    std::vector<double> d;
+    d.reserve(patch.vertices_.size());
+    for (int v : patch.vertices_) {
+        const double x = target.distance(RAVLO::Vector3d(src.data(VH(v)).gc_data.point_deformed_)) / size;
+        d.push_back(std::isfinite(x) ? x : HUGE_VAL);
+    }
+    t.farthest = *std::max_element(d.begin(), d.end());
+    std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+    t.median = d[d.size() / 2];
+    t.off = t.farthest > t.bound;
+    t.wholly_off = t.median > t.bound;
+    return t;
 }
 
 }  // namespace lasso_sweep
