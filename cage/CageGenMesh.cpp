@@ -663,10 +663,11 @@ bool CageGenMesh::deformed_step1_set_configuration(const MeshTgt& meshTgt) {
         std::vector<Frame> frames(n_vertices());
         auto normal_of = [&](MeshTgt::VertexHandle vh) { return meshTgt.normal(vh); };
         for (auto v : vertices())
-            if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()]))
+            if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()], meshTgt.uv_scale_))
                 return "No target surface frame at cage vertex " + std::to_string(v.idx()) +
-                       ": the target patch vertices nearest to it lie on a line in the map or their normals "
-                       "cancel.";
+                       ": the target map folds there, or the target patch vertices nearest to it lie on a line "
+                       "in the map or their normals cancel: pick a flatter place or shrink the patch (Ctrl-drag "
+                       "to the left).";
         for (auto v : vertices()) {
             VertexData& rec = data(v);
             const Frame& f = frames[v.idx()];

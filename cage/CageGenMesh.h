@@ -63,9 +63,16 @@ public:
     // vertices_, in list order), normal_of(vertex handle) the normal to interpolate (normal_ on the
     // source, the vertex normal on the target); points and uv_ come from the mesh. False when the
     // patch has fewer than three vertices or no tree, the normals cancel, or no triangle serves.
+    // map_scale: the map's uv_scale_ where the map can fold over itself (the target's), 0 where not:
+    // then only the neighbours on the nearest one's sheet of the map count, those no farther from it
+    // in space than SHEET_RATIO times their parameter distance (plus SHEET_SLACK) over map_scale; a
+    // fold lays another part of the surface over the same parameters, and a frame mixed from both
+    // lies between them, off the surface. False too when fewer than three of them are left.
     template <class Mesh, class NormalOf>
     static bool patch_frame(const Mesh& mesh, const PatchData& patch, NormalOf normal_of, const RAVLO::Vector2d& q,
-                            Frame& frame);
+                            Frame& frame, float map_scale = 0.0f);
+    static constexpr float SHEET_RATIO = 3.0f;
+    static constexpr float SHEET_SLACK = 0.02f;
 
     // The weights of three surface points (nearest first, squared parameter distances d) in a frame:
     // 1 / (d_k + mean d), normalised (equal weights when every d is 0).
@@ -120,7 +127,8 @@ public:
     bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings);
 
     // Deformed step 1: per cage vertex the frame of the target patch at the cage vertex's point in the
-    // parameter square the two maps share (patch_frame with the mesh's vertex normals), into
+    // parameter square the two maps share (patch_frame with the mesh's vertex normals, from the target
+    // vertices on the nearest one's sheet of the target map, which can fold over itself), into
     // normal_deformed_, position_deformed_ and gradient_deformed_. False, with every record as it
     // was, when there is no cage, the target patch has fewer than three vertices or no kd-tree over
     // them, or a frame is undefined.
@@ -182,7 +190,7 @@ private:
 
 template <class Mesh, class NormalOf>
 bool CageGenMesh::patch_frame(const Mesh& mesh, const PatchData& patch, NormalOf normal_of, const RAVLO::Vector2d& q,
-                              Frame& frame) {
+                              Frame& frame, float map_scale) {
     const std::size_t count = patch.kdtree_.points_.size();
     if (!patch.kdtree_.tree_ || count < 3) return false;
     // The 16 nearest; where no triangle among them gives a gradient (a cage vertex beyond the border
@@ -193,13 +201,22 @@ bool CageGenMesh::patch_frame(const Mesh& mesh, const PatchData& patch, NormalOf
         std::vector<float> d(found);
         std::vector<RAVLO::Vector3f> p(found), n(found);
         std::vector<RAVLO::Vector2f> uv(found);
+        std::size_t kept = 0;
         for (std::size_t a = 0; a < found; ++a) {
             const typename Mesh::VertexHandle vh(patch.vertices_[r.indices[a]]);
-            d[a] = static_cast<float>(r.distances[a]);
-            p[a] = mesh.point(vh);
-            n[a] = normal_of(vh);
-            uv[a] = mesh.data(vh).uv_;
+            d[kept] = static_cast<float>(r.distances[a]);
+            p[kept] = mesh.point(vh);
+            n[kept] = normal_of(vh);
+            uv[kept] = mesh.data(vh).uv_;
+            const bool other_sheet = map_scale > 0.0f && kept > 0 &&
+                                     (p[kept] - p[0]).length() * map_scale >
+                                         SHEET_RATIO * (uv[kept] - uv[0]).length() + SHEET_SLACK;
+            if (!other_sheet) ++kept;
         }
+        d.resize(kept);
+        p.resize(kept);
+        n.resize(kept);
+        uv.resize(kept);
         if (frame_from_neighbors(d, p, n, uv, q, frame)) return true;
         if (found < wanted) break;
     }

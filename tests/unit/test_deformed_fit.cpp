@@ -268,8 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no_tree", 5, false, false,
                     "The target patch has no search tree over its vertices: no deformed cage."},
         FailureCase{"three_collinear", 3, true, true,
-                    "No target surface frame at cage vertex 0: the target patch vertices nearest to it lie on a line "
-                    "in the map or their normals cancel."}),
+                    "No target surface frame at cage vertex 0: the target map folds there, or the target patch "
+                    "vertices nearest to it lie on a line in the map or their normals cancel: pick a flatter place or "
+                    "shrink the patch (Ctrl-drag to the left)."}),
     CaseName());
 
 // Step 2 refuses what would give an infinite or mirrored cage, a weight that drops the surface rows,
@@ -306,6 +307,53 @@ TEST_F(DeformedFit, StepTwoRefusesBadScalesWeightsAndAForeignCageAndSaysWhy) {
         EXPECT_EQ(l[0].rfind("Start CageGenMesh::deformed_step2_optimize_position...done!(", 0), 0u) << out;
         EXPECT_EQ(l[1], c.why);
     }
+}
+
+// Where the target map folds, another part of the surface lies over the same parameters: here a
+// second sheet 0.3 above the first, its parameters shifted by half a vertex spacing, so the nearest
+// target vertices of a parameter point alternate between the sheets. A frame mixed from both lay
+// between them, off the surface (the frames of cage vertices over a fold of the dragon's map lay up
+// to seven patch sizes off it); taken from the nearest vertex's sheet it lies on that sheet.
+TEST(TargetFrames, ComeFromTheNearestVertexsSheetOfAFoldedMap) {
+    const float scale = 2.5f, h = 0.02f, lift = 0.3f;
+    const int n = 50;
+    MeshTgt tgt;
+    tgt.request_vertex_normals();
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        const int first = static_cast<int>(tgt.n_vertices());
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) {
+                const RAVLO::Vector2f uv(i * h + sheet * 0.5f * h, j * h + sheet * 0.5f * h);
+                const MeshTgt::VertexHandle v =
+                    tgt.add_vertex(Vector3f((uv[0] - 0.5f) / scale, (uv[1] - 0.5f) / scale, sheet * lift));
+                tgt.set_normal(v, Vector3f(0.0f, 0.0f, 1.0f));
+                tgt.data(v).uv_ = uv;
+                tgt.patch_.vertices_.push_back(v.idx());
+                tgt.patch_.kdtree_.points_.push_back(RAVLO::Vector2d(uv));
+            }
+        auto at = [&](int i, int j) { return MeshTgt::VertexHandle(first + j * (n + 1) + i); };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                tgt.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                tgt.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+            }
+    }
+    tgt.patch_.kdtree_.build();
+    auto normal_of = [&](MeshTgt::VertexHandle v) { return tgt.normal(v); };
+    int mixed = 0;
+    for (const RAVLO::Vector2d q : {RAVLO::Vector2d(0.31, 0.47), RAVLO::Vector2d(0.5, 0.5), RAVLO::Vector2d(0.68, 0.29),
+                                    RAVLO::Vector2d(0.123, 0.877)}) {
+        CageGenMesh::Frame frame;
+        ASSERT_TRUE(CageGenMesh::patch_frame(tgt, tgt.patch_, normal_of, q, frame, scale));
+        const int nearest = tgt.patch_.kdtree_.query(q, 1).indices[0];
+        const float z = nearest < (n + 1) * (n + 1) ? 0.0f : lift;
+        EXPECT_NEAR(frame.position[2], z, 1e-5f) << q[0] << " " << q[1];
+        EXPECT_NEAR(frame.normal[2], 1.0f, 1e-6f);
+        // Taken from both sheets, as before.
+        ASSERT_TRUE(CageGenMesh::patch_frame(tgt, tgt.patch_, normal_of, q, frame));
+        mixed += frame.position[2] > 0.05f * lift && frame.position[2] < 0.95f * lift;
+    }
+    EXPECT_EQ(mixed, 4);
 }
 
 }  // namespace
