@@ -1,5 +1,5 @@
 // One update of the target mode (target map, deformed cage fit, the patch evaluated in the deformed
-// cage) with source patches of about 25k and 50k vertices placed on the Stanford dragon (437k
+// cage and checked to lie on the target), beside the same update without the check, with source patches of about 25k and 50k vertices placed on the Stanford dragon (437k
 // vertices), against the same update on a copy of the dragon cropped to the region the patch covers.
 // The update's work should grow with the patch, not with the mesh: whole / cropped near 1 at either
 // size, 50k / 25k near 2. Twice the patch on both sides: the source patch's map always fills the
@@ -14,6 +14,7 @@
 
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
+#include "cage/TargetPlacement.h"
 #include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
@@ -114,8 +115,14 @@ public:
         if (!update(cropped)) failed = "the update on the cropped dragon";
     }
 
-    // Target map, deformed fit, evaluation: what the target mode's update does.
+    // Target map, deformed fit, evaluation and the check that the patch lies on the target: what the
+    // target mode's update does.
     bool update(MeshTgt& t) {
+        t.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
+        return t.compute_expmap(coverage) && place_on_target(src, t, cage, gc, CageGenMesh::Settings());
+    }
+    // The same without the check, as the update ran before it: the baseline.
+    bool update_unchecked(MeshTgt& t) {
         t.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
         if (!t.compute_expmap(coverage) || !cage.make_deformed(src, t, gc, CageGenMesh::Settings())) return false;
         gc.init_deformed();
@@ -187,17 +194,32 @@ bool ready(benchmark::State& state) {
 }
 
 // range(0): source patch size; range(1): 0 the whole dragon, 1 the cropped one.
-void BM_TargetUpdate(benchmark::State& state) {
+void target_update(benchmark::State& state, bool checked) {
     if (!ready(state)) return;
     Scene& s = Scene::instance();
     MeshTgt& t = state.range(1) ? s.cropped : s.dragon;
     QuietStdout quiet;
     bool ok = true;
-    for (auto _ : state) ok = s.update(t) && ok;
+    for (auto _ : state) ok = (checked ? s.update(t) : s.update_unchecked(t)) && ok;
     if (!ok) state.SkipWithError("an update failed");
     state.counters["target_vertices"] = static_cast<double>(t.n_vertices());
     state.counters["target_patch"] = static_cast<double>(t.patch_.vertices_.size());
     state.counters["target_scale"] = t.uv_scale_;
+}
+
+void BM_TargetUpdate(benchmark::State& state) { target_update(state, true); }
+void BM_TargetUpdateUnchecked(benchmark::State& state) { target_update(state, false); }
+
+// The check alone on the placed patch, beside the evaluation it follows.
+void BM_OnTargetCheck(benchmark::State& state) {
+    if (!ready(state)) return;
+    Scene& s = Scene::instance();
+    QuietStdout quiet;
+    bool ok = true;
+    s.update(s.dragon);
+    const float scale = s.src.uv_scale_ / s.dragon.uv_scale_;
+    for (auto _ : state) ok = patch_off_target(s.src, s.dragon, scale).empty() && ok;
+    if (!ok) state.SkipWithError("the placed patch is off the target");
 }
 
 // The patch evaluated in the deformed cage, with its deformed normals.
@@ -245,6 +267,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_TargetUpdate)->Apply(sizes);
+BENCHMARK(BM_TargetUpdateUnchecked)->Apply(sizes);
+BENCHMARK(BM_OnTargetCheck)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluateInCage)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DenseMultiplyAdd)->Arg(50000)->Unit(benchmark::kMillisecond);
 

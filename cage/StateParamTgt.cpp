@@ -15,6 +15,7 @@
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
 #include "cage/StateParamSrc.h"
+#include "cage/TargetPlacement.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 #include "paint/StatePaint.h"
@@ -246,14 +247,10 @@ bool StateParamTgt::rerun_paint() {
 
 bool StateParamTgt::deform_gc() {
     RAVLO::LapTimer::Lap lap(lap_timer_, LAP_DEFORM_GC);
-    GCMesh& gc = core->gcMesh_;
-    MeshSrc& src = core->meshSrc_;
-    const bool ok = core->cageGenMesh_.make_deformed(src, core->meshTgt_, gc, StateParamSrc::cage_settings());
-    // A failed fit has no cage to evaluate in: the patch stays where the last good fit put it.
-    if (ok) {
-        gc.init_deformed();
-        src.compute_gc_deform(gc);
-    }
+    // A fit that fails or a patch that does not lie on the target: the patch stays where the last
+    // good placement put it.
+    const bool ok = place_on_target(core->meshSrc_, core->meshTgt_, core->cageGenMesh_, core->gcMesh_,
+                                    StateParamSrc::cage_settings());
     fit_ready_ = ok;
     std::cout << result_text(ok) << std::endl;
     return ok;

@@ -49,9 +49,9 @@ public:
     // painting mode's stitch. Called by the Drawer at the start of every display in this mode, by
     // Space before it hands over and by the commit in this mode.
     void update();
-    // Deformed cage fit, then (only when it succeeded) the deformed cage's face data and the source
-    // patch moved into it; prints "succeed!" or "failed.". A failed fit leaves the last good
-    // placement as it was.
+    // Deformed cage fit, the deformed cage's face data and the source patch moved into it, and the
+    // check that it lies on the target (place_on_target); prints "succeed!" or "failed.". A fit that
+    // fails or a patch off the target leaves the last good placement as it was, after a line why.
     bool deform_gc();
     // Both patches into the two float textures, read back into their CPU copies. False when the
     // framebuffer was incomplete for either texture.

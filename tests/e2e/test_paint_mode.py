@@ -120,7 +120,9 @@ class PaintModeTest(unittest.TestCase):
             back = road.shot("target_again")
             self.assertGreater(label_width(back), 1.4 * label_width(switched))
             start = app.line_count()
-            app.click(x + 40, y)
+            # To the left: a little to the right of the first place the lion's face curves too much for
+            # this patch, and the placement is refused.
+            app.click(x - 40, y)
             self.assertEqual(road.wait_reports(start, TARGET_REPORT), ["succeed!"], app.output_report())
             out = road.since(start)
             report = next(i for i, l in enumerate(out) if re.match(TARGET_REPORT, l))
@@ -131,7 +133,7 @@ class PaintModeTest(unittest.TestCase):
             again = road.shot("painting_again")
             self.assertGreater(cyan_count(again, SOURCE_VIEW), 100, app.output_report())
             before, after = painted_x(switched), painted_x(again)
-            self.assertGreater(after - before, 15, (before, after))
+            self.assertGreater(before - after, 15, (before, after))
 
             # Backspace in the painting mode: the source mode, nothing of the patch left; as at the start apart from the
             # highlight toggle, which '5' puts back.

@@ -210,6 +210,48 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     EXPECT_FALSE(has_gl_problem_line(space)) << space;
 }
 
+// A target of a plane (y below -0.2) and a strip 0.04 wide going on from it (the placed patch is 0.36
+// across): on the plane the patch lies on the target; on the strip, far from the plane, the fit gives a
+// cage but the patch hangs over the strip's sides. That placement is refused with one line saying why
+// and what to do, through the path of a failed fit: "failed." twice, the painting mode's stitch gone
+// (Enter commits nothing and says why), Space refuses, and the patch stays where the plane put it.
+TEST_F(TargetMode, APlacementOffTheTargetIsRefusedWithItsLineAndNothingToCommit) {
+    MeshTgt& tgt = core->meshTgt_;
+    fill_grid(
+        tgt, 100, 100, [](int i, int j) { return Vector3f(-0.5f + 0.01f * i, -0.5f + 0.01f * j, 0.0f); },
+        [](int i, int j) { return j < 30 || std::abs(i - 50) < 2; });
+    core->drawer_.mark_meshes_changed();
+    mode.reset();
+    const std::size_t faces = tgt.n_faces();
+    pick_at(Vector3d(0.0, -0.38, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    const std::vector<Vector3f> good = deformed_points();
+    paint_patch_centre();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(StatePaint::instance().next(), &mode);
+    core->state_ = &mode;
+
+    const std::string out = pick_at(Vector3d(0.0, 0.3, 0.0));
+    const std::vector<std::string> l = output_lines(out);
+    ASSERT_GE(l.size(), 4u) << out;
+    EXPECT_TRUE(std::regex_match(l[l.size() - 4],
+                                 std::regex("[0-9]+ of " + std::to_string(good.size()) +
+                                            " placed vertices lie far off the target surface \\(the target map "
+                                            "folds or stops short of the patch here\\): shrink the patch "
+                                            "\\(Ctrl-drag to the left\\) or pick a flatter place\\.")))
+        << out;
+    EXPECT_EQ(l[l.size() - 3], "failed.");
+    EXPECT_EQ(l[l.size() - 2], "failed.");
+    EXPECT_FALSE(mode.fit_ready_);
+    EXPECT_EQ(deformed_points(), good);
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }),
+              "Nothing to commit: the last placement of the patch failed, so there is no stitch; place it again.\n");
+    EXPECT_EQ(tgt.n_faces(), faces);
+    EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); }),
+              "The last placement of the patch failed: place it again before painting.\n");
+}
+
 // With paint on the patch, a new placement re-runs the paint steps there: the textures are rendered
 // again, and the loops, the offset field and the stitch follow the patch; the height views are marked
 // for the new field.

@@ -11,6 +11,7 @@
 
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
+#include "cage/TargetPlacement.h"
 #include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
@@ -225,8 +226,9 @@ inline void hand_over(MeshSrc& src, GCMesh& gc, RAVLO::TextureObject4f& coverage
 }
 
 // The target mode's update for a pick at target vertex v (its first face, equal weights, axis (1, 0,
-// 0), the target map's default scale): the target map over the coverage, the deformed fit and the
-// patch in the deformed cage; then the stretch of every patch edge.
+// 0), the target map's default scale): the target map over the coverage, then place_on_target (the
+// deformed fit, the patch in the deformed cage and the check that it lies on the target, as the
+// target mode runs them); then the stretch of every patch edge.
 inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const RAVLO::TextureObject4f& coverage,
                              MeshTgt& tgt, int v) {
     Placement p;
@@ -234,16 +236,11 @@ inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const 
     tgt.seed_bary_ = RAVLO::Vector3f(1.0f, 1.0f, 1.0f) / 3.0f;
     tgt.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
     tgt.uv_scale_ = MeshTgt().uv_scale_;
-    const std::string out = captured([&] {
-        p.ok = tgt.compute_expmap(coverage) && !tgt.patch_.faces_.empty() &&
-               cage.make_deformed(src, tgt, gc, CageGenMesh::Settings());
-        if (!p.ok) return;
-        gc.init_deformed();
-        src.compute_gc_deform(gc);
-    });
+    const std::string out = captured(
+        [&] { p.ok = tgt.compute_expmap(coverage) && place_on_target(src, tgt, cage, gc, CageGenMesh::Settings()); });
     if (!p.ok) {
         p.reason = reason_line(out);
-        if (p.reason.empty()) p.reason = tgt.patch_.faces_.empty() ? "(the target patch is empty)" : "(no line)";
+        if (p.reason.empty()) p.reason = "(no line)";
         return p;
     }
     for (int f : tgt.patch_.faces_) {

@@ -15,6 +15,7 @@
 #include "PatchFixture.h"
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
+#include "cage/TargetPlacement.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 
@@ -72,16 +73,11 @@ protected:
         ASSERT_TRUE(ok);
     }
 
-    // The deformed fit onto tgt and the patch evaluated in the deformed cage.
+    // The deformed fit onto tgt, the patch evaluated in the deformed cage and checked to lie on tgt,
+    // as the target mode's update runs them.
     bool deform() {
         bool ok = false;
-        captured_stdout([&] {
-            ok = cage.make_deformed(src, tgt, gc, settings);
-            if (ok) {
-                gc.init_deformed();
-                src.compute_gc_deform(gc);
-            }
-        });
+        captured_stdout([&] { ok = place_on_target(src, tgt, cage, gc, settings); });
         return ok;
     }
 

@@ -272,8 +272,11 @@ class RealLassoSweep : public CageFixture, public ::testing::WithParamInterface<
 // ones): every refusal says which check refused the patch, every patch that is a disk whose map
 // does not fold gets its cage, and placed on the other mesh hardly any is torn in the middle (an
 // edge near the patch centre stretched more than 5 times the placement's scale; with cages that left
-// patch vertices outside, 66 of the cow's 91 placements and 55 of the lion's 91 were).
-TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsDoNotTear) {
+// patch vertices outside, 66 of the cow's 91 placements and 55 of the lion's 91 were); a placement
+// the target side refuses says why, few are refused, and of those it takes hardly any lies off the
+// target and none wholly off, by the exact distance to the whole target surface
+// (lasso_sweep::judge_on_target).
+TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsLieOnTheTarget) {
     const std::string path = real_mesh_path(GetParam().file), target_path = real_mesh_path(GetParam().target);
     if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
     MeshSrc mesh;
@@ -281,7 +284,8 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsDoNotTe
     bool ok = false;
     captured_stdout([&] { ok = mesh.load(path) && target.load(target_path); });
     ASSERT_TRUE(ok);
-    int sound = 0, placed = 0, torn = 0;
+    const surface_distance::Surface target_surface(target);
+    int sound = 0, placed = 0, torn = 0, refused = 0, off = 0;
     const int n = static_cast<int>(mesh.n_vertices());
     for (int seed = 7; seed < n; seed += n / 32)
         for (float radius : {0.02f, 0.08f, 0.15f}) {
@@ -304,10 +308,20 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsDoNotTe
             const lasso_sweep::Placement p = lasso_sweep::place_patch(mesh, cage, gc, coverage, target, pick);
             placed += p.ok;
             torn += p.ok && p.torn_middle;
+            if (!p.ok) {
+                ++refused;
+                EXPECT_NE(p.reason, "(no line)");
+                continue;
+            }
+            const lasso_sweep::OnTarget on = lasso_sweep::judge_on_target(mesh, p, target_surface);
+            off += on.off;
+            EXPECT_FALSE(on.wholly_off) << "median " << on.median << " placed sizes, bound " << on.bound;
         }
     EXPECT_GT(sound, 20);
     EXPECT_GT(placed, 50);
     EXPECT_LE(torn, placed / 50) << torn << " of " << placed << " placements torn in the middle";
+    EXPECT_LE(off, placed / 50) << off << " of " << placed << " placements off the target";
+    EXPECT_LE(refused, (placed + refused) / 10) << refused << " of " << placed + refused << " placements refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep,
