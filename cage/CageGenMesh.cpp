@@ -654,7 +654,8 @@ bool CageGenMesh::deformed_step1_set_configuration(const MeshTgt& meshTgt) {
         // An empty target patch (a pick whose seed falls off the footprint) has no tree to ask.
         if (patch.vertices_.size() < 3)
             return "The target patch has " + std::to_string(patch.vertices_.size()) +
-                   " vertices, fewer than three: no deformed cage.";
+                   " vertices, fewer than three: no deformed cage; the patch is too small at this scale of the "
+                   "target map (Ctrl-drag to the right enlarges it).";
         if (!patch.kdtree_.tree_ || patch.kdtree_.points_.size() != patch.vertices_.size())
             return "The target patch has no search tree over its vertices: no deformed cage.";
         if (!meshTgt.has_vertex_normals()) return "The target mesh has no vertex normals: no deformed cage.";

@@ -187,7 +187,9 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[0], "0 faces, 0 vertices, 0 edges");
-    EXPECT_NE(std::find(l.begin(), l.end(), "The target patch has 0 vertices, fewer than three: no deformed cage."),
+    EXPECT_NE(std::find(l.begin(), l.end(),
+                        "The target patch has 0 vertices, fewer than three: no deformed cage; the patch is too "
+                        "small at this scale of the target map (Ctrl-drag to the right enlarges it)."),
               l.end())
         << out;
     EXPECT_EQ(l[l.size() - 3], "failed.");
@@ -586,8 +588,17 @@ TEST_P(OnTarget, AFailedPlacementLeavesNothingToCommitAndTheNextPaintsAgain) {
     });
     ASSERT_FALSE(mode.fit_ready_) << out;
     const std::vector<std::string> l = output_lines(out);
-    ASSERT_GE(l.size(), 2u) << out;
+    ASSERT_GE(l.size(), 4u) << out;
     EXPECT_EQ(l[l.size() - 2], "failed.") << out;
+    // The line names the way out; every pick at this scale fails alike until the map is scaled back.
+    const std::regex too_small("The target patch has [0-2] vertices, fewer than three: no deformed cage; the patch "
+                               "is too small at this scale of the target map \\(Ctrl-drag to the right enlarges "
+                               "it\\)\\.");
+    EXPECT_TRUE(std::regex_match(l[l.size() - 4], too_small)) << out;
+    out = pick_at(Vector3d(0.05, 0.03, 0.0));
+    const std::vector<std::string> repick = output_lines(out);
+    ASSERT_GE(repick.size(), 4u) << out;
+    EXPECT_TRUE(std::regex_match(repick[repick.size() - 4], too_small)) << out;
     EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
     int stale = 0;
     for (auto v : core->meshSrc_.vertices()) stale += core->meshSrc_.data(v).stitch_index_ != -1;
@@ -600,8 +611,15 @@ TEST_P(OnTarget, AFailedPlacementLeavesNothingToCommitAndTheNextPaintsAgain) {
                                           << " border loops";
     EXPECT_EQ(tgt.n_faces(), faces);
 
-    // Back at the first scale (as a Ctrl-drag the other way would bring it), a new pick.
-    tgt.uv_scale_ = 2.5f;
+    // Ctrl-drags to the right, each a quarter of the window (the scale halves), bring the map back
+    // near its first scale; a new pick.
+    const float shrunk = tgt.uv_scale_;
+    for (int drag = 0; drag < 10; ++drag) {
+        mode.mouse_down(WINDOW_W / 2, WINDOW_H / 2, false, true);
+        mode.mouse_move(WINDOW_W / 2 + WINDOW_W / 4, WINDOW_H / 2, false, true);
+        mode.mouse_up(false, true);
+    }
+    ASSERT_LT(tgt.uv_scale_, 0.01f * shrunk);
     out = pick_at(Vector3d(0.05, 0.03, 0.0));
     EXPECT_NE(out.find("Start StateParamTgt::step3_render_paramed...done!("), std::string::npos) << out;
     const std::vector<std::string> again = output_lines(out);

@@ -258,9 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FitFailure,
     ::testing::Values(
         FailureCase{"empty_patch", 0, false, true,
-                    "The target patch has 0 vertices, fewer than three: no deformed cage."},
+                    "The target patch has 0 vertices, fewer than three: no deformed cage; the patch is too small at "
+                    "this scale of the target map (Ctrl-drag to the right enlarges it)."},
         FailureCase{"two_vertices", 2, false, true,
-                    "The target patch has 2 vertices, fewer than three: no deformed cage."},
+                    "The target patch has 2 vertices, fewer than three: no deformed cage; the patch is too small at "
+                    "this scale of the target map (Ctrl-drag to the right enlarges it)."},
         FailureCase{"no_tree", 5, false, false,
                     "The target patch has no search tree over its vertices: no deformed cage."},
         FailureCase{"three_collinear", 3, true, true,
