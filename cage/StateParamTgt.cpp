@@ -239,10 +239,10 @@ bool StateParamTgt::rerun_paint() {
     StatePaint& paint = StatePaint::instance();
     if (paint.paintBoundary_.empty()) return true;
     const bool ok = step3_render_paramed() && paint.extract_paintBoundary() && paint.compute_offset() && paint.stitch();
-    paint.finish_pipeline(ok);
+    const bool stitched = paint.finish_pipeline(ok);
     // The height views show the field this run leaves.
     core->drawer_.mark_offset_changed();
-    return ok;
+    return stitched;
 }
 
 bool StateParamTgt::deform_gc() {

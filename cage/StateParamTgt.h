@@ -78,7 +78,8 @@ private:
     ~StateParamTgt();
 
     // While the painting mode has a paint boundary: the patches rendered again at the new placement,
-    // then its loops, offset field and stitch, stopping at the first that fails; true with no boundary.
+    // then its loops, offset field and stitch, stopping at the first that fails; true when they make a
+    // stitch, and with no boundary (the paint keeps no face then, and nothing is run).
     bool rerun_paint();
     // The painting mode, once the textures are rendered: the paint copied into its cursor texture.
     State* hand_over_to_paint();

@@ -44,17 +44,26 @@ bool sync_file(const std::string& path) {
     return ::close(fd) == 0 && ok;
 }
 
+// Where a write to path lands: path itself, or the end of its chain of symbolic links, whether a file
+// is there or not (a relative link names its place from the link's own directory, as the system reads
+// it). Empty for a chain that loops or is longer than the system follows (40 links).
+std::string link_end(const std::string& path) {
+    std::filesystem::path p(path);
+    for (int links = 0; links <= 40; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(p, error)) return p.string();
+        const std::filesystem::path to = std::filesystem::read_symlink(p, error);
+        if (error) return std::string();
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 bool write_file_whole(const std::string& destination, const std::function<bool(std::ostream&)>& write) {
-    // A link stays a link: the file it leads to is the one replaced.
-    std::string filename = destination;
-    std::error_code error;
-    if (std::filesystem::is_symlink(destination, error)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(destination, error);
-        if (error) return false;
-        filename = resolved.string();
-    }
+    // A link stays a link, dangling or not: the file it leads to is the one replaced or made.
+    const std::string filename = link_end(destination);
     std::string dir, base;
     split_path(filename, dir, base);
     if (base.empty()) return false;

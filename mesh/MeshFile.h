@@ -24,9 +24,9 @@ void quiet_openmesh_log();
 // (same directory, a hidden name); the file counts as written only when write returned true and the
 // stream is still good after its last byte and after the close, and the bytes have reached the disk;
 // only then is it renamed over filename, taking an existing file's permission bits. A filename that
-// is a symbolic link stays one: the file it leads to is written (beside that file). Otherwise the
-// temporary file is removed and an existing filename is left as it was. False on any failure; prints
-// nothing.
+// is a symbolic link stays one, dangling or not: the place at the end of its chain of links is written
+// (the temporary file beside it), and a chain that loops fails. Otherwise the temporary file is
+// removed and an existing filename is left as it was. False on any failure; prints nothing.
 bool write_file_whole(const std::string& filename, const std::function<bool(std::ostream&)>& write);
 
 template <class Mesh>

@@ -58,9 +58,18 @@ void mark_kept_faces(Mesh& mesh, bool want_painted) {
     }
 }
 
+template <class Mesh>
+bool any_kept_face(const Mesh& mesh) {
+    for (int f : mesh.patch_.faces_)
+        if (mesh.data(typename Mesh::FaceHandle(f)).kept_) return true;
+    return false;
+}
+
 template void sample_vertex_paint<MeshSrc>(MeshSrc&, const RAVLO::TextureObject3f&);
 template void sample_vertex_paint<MeshTgt>(MeshTgt&, const RAVLO::TextureObject3f&);
 template void sample_edge_face_paint<MeshSrc>(MeshSrc&, const RAVLO::TextureObject3f&);
 template void sample_edge_face_paint<MeshTgt>(MeshTgt&, const RAVLO::TextureObject3f&);
 template void mark_kept_faces<MeshSrc>(MeshSrc&, bool);
 template void mark_kept_faces<MeshTgt>(MeshTgt&, bool);
+template bool any_kept_face<MeshSrc>(const MeshSrc&);
+template bool any_kept_face<MeshTgt>(const MeshTgt&);

@@ -34,3 +34,7 @@ void sample_edge_face_paint(Mesh& mesh, const RAVLO::TextureObject3f& paint);
 // functions above to have run.
 template <class Mesh>
 void mark_kept_faces(Mesh& mesh, bool want_painted);
+
+// Whether a face of patch_.faces_ has kept_ (as mark_kept_faces left it).
+template <class Mesh>
+bool any_kept_face(const Mesh& mesh);

@@ -13,6 +13,7 @@
 #include "cage/StateParamTgt.h"
 #include "paint/OffsetField.h"
 #include "paint/PaintBoundary.h"
+#include "paint/PaintValues.h"
 #include "paint/Stitch.h"
 #include "platform/Dialogs.h"
 
@@ -229,9 +230,9 @@ void StatePaint::update() {
     lap_timer_.reset();
     const bool ok = (g_dbg_without_roi_correction || modify_paint()) && extract_paintBoundary() && compute_offset() &&
                     stitch();
-    finish_pipeline(ok);
+    const bool stitched = finish_pipeline(ok);
     core->drawer_.mark_offset_changed();
-    std::cout << (ok ? "succeed!" : "failed.") << std::endl;
+    std::cout << (stitched ? "succeed!" : "failed.") << std::endl;
     lap_timer_.report(true);
     dirty_ = false;
     pending_stroke_ = PaintStroke::none;
@@ -245,9 +246,15 @@ void StatePaint::drop_stitch() {
     for (int v : tgt.patch_.vertices_) tgt.data(MeshTgt::VertexHandle(v)).stitch_index_ = -1;
 }
 
-void StatePaint::finish_pipeline(bool ok) {
-    if (!ok) drop_stitch();
-    outcome_ = !ok ? Outcome::failed : core->stitchMesh_.n_vertices() > 0 ? Outcome::stitched : Outcome::nothing_kept;
+bool StatePaint::finish_pipeline(bool ok) {
+    const bool stitched = ok && core->stitchMesh_.n_vertices() > 0;
+    if (!stitched) drop_stitch();
+    outcome_ = !ok ? Outcome::failed : stitched ? Outcome::stitched : Outcome::nothing_kept;
+    if (outcome_ == Outcome::nothing_kept)
+        std::cout << "The paint keeps no face of the source patch: paint over more of the patch, or take a larger "
+                     "brush (Up)."
+                  << std::endl;
+    return stitched;
 }
 
 void StatePaint::drop_for_failed_placement() {
@@ -278,6 +285,9 @@ bool StatePaint::modify_paint() {
 bool StatePaint::extract_paintBoundary() {
     RAVLO::LapTimer::Lap lap(lap_timer_, LAP_EXTRACT_PAINT_BOUNDARY);
     extract_paint_boundary(core->meshSrc_, core->meshTgt_, core->texturePaint_, paintBoundary_);
+    // Loops round painted vertices that take no face cut nothing out: shown, they would look like a
+    // paint that works, and the offset field would be solved for a patch that pastes nothing.
+    if (!any_kept_face(core->meshSrc_)) paintBoundary_.clear();
     return true;
 }
 

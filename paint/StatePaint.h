@@ -53,7 +53,8 @@ public:
     // to the solver, then reset.
     void init();
     // The pending update, when dirty_: the four steps, stopping at the first that fails (the stitch
-    // then dropped); marks the height views, prints "succeed!" or "failed." and the "Paint" report.
+    // then dropped); marks the height views, prints "succeed!" once there is a stitch, else "failed."
+    // (after the line saying why when the paint keeps no face), and the "Paint" report.
     // Run by the Drawer at the start of every display in this mode, by Space before it leaves the
     // mode and by the commit in this mode before it merges.
     void update();
@@ -62,7 +63,7 @@ public:
     bool render_paint(const RAVLO::Vector2f& c);
     // The pipeline steps, each true on success.
     bool modify_paint();           // fold-overs the paint cuts filled in the pending stroke's colour
-    bool extract_paintBoundary();  // paint values, kept_ faces and the loops
+    bool extract_paintBoundary();  // paint values, kept_ faces and the loops (none when no face is kept)
     bool compute_offset();         // the offset field and the pasted source positions
     bool stitch();                 // the StitchMesh between kept source and remaining target
     // After a step failed: no stitch (nor stitch indices) of an earlier paint or placement is left to
@@ -72,8 +73,10 @@ public:
     // What the last run of the pipeline (this mode's update, or its re-run at a new placement) left,
     // for the line Enter prints when there is no stitch; none since the last reset (nothing painted).
     enum class Outcome { none, stitched, nothing_kept, failed, placement_failed };
-    // After the pipeline's steps ran with result ok: the stitch dropped when one failed, outcome_ set.
-    void finish_pipeline(bool ok);
+    // After the pipeline's steps ran with result ok: outcome_ set, and the stitch dropped unless the
+    // steps made one. Steps that succeeded but keep no face of the source patch print the line saying
+    // what helps. Returns whether a stitch was made: what the result line reports.
+    bool finish_pipeline(bool ok);
     // A placement that failed has rewritten the target patch's records: the stitch of the one before
     // is dropped, and outcome_ says so once something was painted.
     void drop_for_failed_placement();

@@ -415,9 +415,7 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         return false;
     };
 
-    bool any_kept = false;
-    for (int f : src.patch_.faces_) any_kept = any_kept || kept(src, MeshSrc::FaceHandle(f));
-    if (!any_kept) {
+    if (!any_kept_face(src)) {
         stitch.clear();
         return true;
     }

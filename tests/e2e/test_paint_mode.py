@@ -12,6 +12,8 @@ from edit_road import (COW, LION, MODE_LABEL, PAINT_REPORT, PARK, RESULT, SOURCE
 from morvane_driver import Session
 
 LOOP_CYAN = (0, 255, 255)
+NOTHING_KEPT = ("The paint keeps no face of the source patch: paint over more of the patch, or take a larger "
+                "brush (Up).")
 SWITCHES = [  # key, the text when it switches on, the text when it switches back
     ("z", "Without derivatives.", "With derivatives."),
     ("x", "Without ROI correction.", "With ROI correction."),
@@ -90,11 +92,16 @@ class PaintModeTest(unittest.TestCase):
             self.assertGreater(len(changed_pixels(loops, both, SOURCE_VIEW)), 100)
             self.assertGreater(len(changed_pixels(loops, both, TARGET_VIEW)), 100)
 
-            # Shift-drag with a wide disk erases everything painted: no loop is left on the source.
+            # Shift-drag with a wide disk erases everything painted: no loop is left on the source, and
+            # the last update says that the paint keeps nothing, and fails.
             app.mouse_move(x, y)
             app.wheel(x, y, clicks=20)
+            start = app.line_count()
             results, erased = road.paint([(x - 30, y), (x + 30, y)], modifiers=("shift",), name="erased")
-            self.assertIn(results[-1], ("succeed!", "failed."))
+            self.assertEqual(results[-1], "failed.", app.output_report())
+            out = road.since(start)
+            last = len(out) - 1 - out[::-1].index("failed.")
+            self.assertEqual(out[last - 1], NOTHING_KEPT, app.output_report())
             self.assertEqual(cyan_count(erased, SOURCE_VIEW), 0, app.output_report())
             app.wheel(x, y, clicks=-22)
 

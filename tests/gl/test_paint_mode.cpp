@@ -31,6 +31,9 @@ namespace {
 
 const int WINDOW_W = 400, WINDOW_H = 300;
 const int N = CORE_TEST_PARAMSPACE_REZ;
+// What an update prints before "failed." when the paint takes no face of the source patch.
+const char* const NOTHING_KEPT =
+    "The paint keeps no face of the source patch: paint over more of the patch, or take a larger brush (Up).";
 
 // Window position (y from the top) of the surface point over parameter point uv, in the source (left)
 // or target (right) view under its default camera. Both grids lie in the plane z = 0.
@@ -226,8 +229,11 @@ TEST_F(PaintMode, PaintsAndErasesDisksAndTheUpdateKeepsTheFacesUnderThem) {
     click(centre, true, true);
     EXPECT_EQ(red(centre), 0.0f);
     EXPECT_EQ(red(right), 0.0f);
-    const std::string erased = update();
-    EXPECT_NE(erased.find("succeed!"), std::string::npos) << erased;
+    const std::string said = update();
+    const std::vector<std::string> erased = output_lines(said);
+    ASSERT_GE(erased.size(), 2u);
+    EXPECT_EQ(erased[erased.size() - 2], "failed.");
+    EXPECT_TRUE(erased.size() >= 3 && erased[erased.size() - 3] == NOTHING_KEPT) << said;
     for (int f : src.patch_.faces_) EXPECT_FALSE(src.data(MeshSrc::FaceHandle(f)).kept_);
     for (int f : tgt.patch_.faces_) EXPECT_TRUE(tgt.data(MeshTgt::FaceHandle(f)).kept_);
     EXPECT_TRUE(mode.paintBoundary_.empty());
@@ -647,4 +653,51 @@ TEST_F(PaintMode, AFailedUpdateLeavesNoEarlierStitch) {
               "Nothing to commit: the last update of the paint failed, so there is no stitch.\n");
     EXPECT_EQ(core->meshTgt_.n_vertices(), vertices);
     EXPECT_EQ(core->state_, &mode);
+}
+
+// A paint that takes no face of the source patch (the default disk between the vertices of a coarse
+// patch, 32 faces) says so at once, after a paint that worked: the line with what helps, "failed.",
+// no loops, no stitch and no stitch index of the earlier paint. Enter says it has nothing to commit,
+// and the larger brush the line suggests takes faces.
+TEST_F(PaintMode, APaintThatKeepsNoFaceSaysSoAndLeavesNothingOfTheEarlierPaint) {
+    Grid coarse = grid;
+    coarse.cells = 4;
+    build(coarse, &grid);
+    const V2 centre(0.5f, 0.5f);  // a vertex of the coarse patch
+    mode.radius_ = 0.4f;
+    click(centre, true);
+    ASSERT_EQ(output_lines(update()).rbegin()[1], "succeed!");
+    ASSERT_GT(core->stitchMesh_.n_vertices(), 0u);
+
+    // A wide erase and the default disk again, in one update.
+    mode.radius_ = 0.5f;
+    click(centre, true, true);
+    mode.radius_ = 0.1f;
+    click(centre, true);
+    const std::string said = update();
+    const std::vector<std::string> l = output_lines(said);
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], "failed.");
+    EXPECT_TRUE(l.size() >= 3 && l[l.size() - 3] == NOTHING_KEPT) << said;
+    const MeshSrc& src = core->meshSrc_;
+    int painted = 0;
+    for (int v : src.patch_.vertices_) painted += src.data(MeshSrc::VertexHandle(v)).paint_value_ > 0.0f;
+    EXPECT_EQ(painted, 1);  // the stroke reached the patch
+    for (int f : src.patch_.faces_) EXPECT_FALSE(src.data(MeshSrc::FaceHandle(f)).kept_);
+    EXPECT_TRUE(mode.paintBoundary_.empty());
+    EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
+    for (auto v : src.vertices()) ASSERT_EQ(src.data(v).stitch_index_, -1);
+    for (auto v : core->meshTgt_.vertices()) ASSERT_EQ(core->meshTgt_.data(v).stitch_index_, -1);
+
+    const std::size_t vertices = core->meshTgt_.n_vertices();
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }), "Nothing to commit: the paint keeps no face of the source patch.\n");
+    EXPECT_EQ(core->meshTgt_.n_vertices(), vertices);
+    EXPECT_EQ(core->state_, &mode);
+
+    for (int i = 0; i < 15; ++i) mode.special_key(KEY_UP);
+    click(centre, true);
+    const std::string out = update();
+    EXPECT_EQ(out.find(NOTHING_KEPT), std::string::npos) << out;
+    EXPECT_EQ(output_lines(out).rbegin()[1], "succeed!") << out;
+    EXPECT_GT(core->stitchMesh_.n_vertices(), 0u);
 }

@@ -300,6 +300,45 @@ TEST_F(CageFixture, RayCrossingsAgreeWithTheSolidAngle) {
     EXPECT_GT(outside, 5000);
 }
 
+// A box cage, x and y in [-1, 1], z in [-h, h], two triangles a side facing out. The top's diagonal
+// runs from (-1, -1) to (1, 1), the bottom's from (1, -1) to (-1, 1), so a ray along z through one
+// diagonal meets the other face inside it. The rays run along z (the top and bottom are the largest).
+void box_cage(GCMesh& gc, float h) {
+    for (int i = 0; i < 8; ++i) {
+        const GCMesh::VertexHandle v = gc.add_vertex(GCMesh::Point(0.0f, 0.0f, 0.0f));
+        gc.data(v).position_original_ = Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? h : -h);
+    }
+    const int faces[12][3] = {{4, 5, 7}, {4, 7, 6}, {0, 2, 1}, {1, 2, 3}, {0, 1, 5}, {0, 5, 4},
+                              {2, 7, 3}, {2, 6, 7}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    for (const auto& f : faces)
+        gc.add_face(GCMesh::VertexHandle(f[0]), GCMesh::VertexHandle(f[1]), GCMesh::VertexHandle(f[2]));
+}
+
+// Rays that pass exactly through the box's vertices, edges and diagonals, where a crossing cannot be
+// told from the face alone: the winding number is still 1 inside and 0 outside, everywhere.
+TEST(CageEnclosure, RaysThroughEdgesAndVerticesCountExactly) {
+    const float h = 0.25f;
+    GCMesh gc;
+    box_cage(gc, h);
+    ASSERT_EQ(gc.n_faces(), 12u);
+    const CageEnclosure enclosure(gc);
+    int tested = 0, inside = 0;
+    for (int i = -6; i <= 6; ++i)
+        for (int j = -6; j <= 6; ++j)
+            for (float z : {-0.6f, -0.4f, -0.1f, 0.0f, 0.1f, 0.4f, 0.6f}) {
+                const float x = 0.25f * float(i), y = 0.25f * float(j);
+                const bool in_box = std::fabs(x) <= 1.0f && std::fabs(y) <= 1.0f && std::fabs(z) < h;
+                // On the sides, where the answer is a fraction.
+                if (in_box && (std::fabs(x) == 1.0f || std::fabs(y) == 1.0f)) continue;
+                ++tested;
+                inside += in_box;
+                EXPECT_NEAR(enclosure.winding_number(Vector3f(x, y, z)), in_box ? 1.0 : 0.0, 1e-6)
+                    << x << " " << y << " " << z;
+            }
+    EXPECT_EQ(tested, 13 * 13 * 7 - 3 * 32);
+    EXPECT_EQ(inside, 7 * 7 * 3);
+}
+
 bool inside(const std::vector<Vector2f>& polygon, const Vector2f& p) {
     return std::fabs(patch_fixture::polygon_winding(polygon, p) - 1.0) < 1e-6;
 }

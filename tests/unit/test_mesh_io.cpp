@@ -1,5 +1,6 @@
 #include "MeshFixtures.h"
 #include "OutputCapture.h"
+#include "CaseName.h"
 #include "ScratchDir.h"
 
 #include "SourceMeshes.h"
@@ -21,6 +22,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <csignal>
 #include <fcntl.h>
@@ -673,5 +676,71 @@ TEST(WriteFileWhole, ALinkStaysALink) {
     EXPECT_EQ(names_in(dir.path_), std::set<std::string>{"link.off"});
     EXPECT_EQ(names_in(elsewhere.path_), std::set<std::string>{"real.off"});
 }
+
+// Links in the directories a and b of a scratch directory; the save goes to a/link.off.
+struct LinkCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it names ("@/": the scratch
+                                                              // directory's absolute path)
+    std::string written;  // the file the save writes, "" when it must refuse
+    std::set<std::string> in_a, in_b;  // the names in a and b afterwards
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteFileWholeThroughLinks : public ::testing::TestWithParam<LinkCase> {};
+
+// A dangling link is saved through as a live one: the place it names gets the file, the link (every
+// link of a chain) stays as it was. Where that place cannot be written, or the chain loops, the save
+// fails, says so, and nothing changes.
+TEST_P(WriteFileWholeThroughLinks, WriteWhereTheyPointOrChangeNothing) {
+    const LinkCase& c = GetParam();
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.file("a"));
+    std::filesystem::create_directory(dir.file("b"));
+    dir.write("b/real.off", "old\n");
+    const auto named = [&](const std::string& to) { return to.rfind("@/", 0) == 0 ? dir.path_ + to.substr(1) : to; };
+    for (const auto& link : c.links) std::filesystem::create_symlink(named(link.second), dir.file(link.first));
+    const std::string path = dir.file("a/link.off");
+    const bool ok = write_file_whole(path, [](std::ostream& out) {
+        out << "new\n";
+        return true;
+    });
+    EXPECT_EQ(ok, !c.written.empty());
+    if (ok) { EXPECT_EQ(read_file(dir.file(c.written)), "new\n"); }
+    if (c.written != "b/real.off") { EXPECT_EQ(read_file(dir.file("b/real.off")), "old\n"); }
+    if (!ok) {
+        MeshTgt t;
+        fill_grid(t, 2, 2, [](int i, int j) { return RAVLO::Vector3f(float(i), float(j), 0.0f); });
+        CaptureStdout();
+        CaptureStderr();
+        EXPECT_FALSE(t.save(path));
+        GetCapturedStdout();
+        EXPECT_EQ(GetCapturedStderr(), "Failed to save file!\n");
+    }
+    for (const auto& link : c.links) {
+        ASSERT_TRUE(std::filesystem::is_symlink(dir.file(link.first))) << link.first;
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file(link.first)).string(), named(link.second));
+    }
+    EXPECT_EQ(names_in(dir.file("a")), c.in_a);
+    EXPECT_EQ(names_in(dir.file("b")), c.in_b);
+    EXPECT_EQ(names_in(dir.path_), (std::set<std::string>{"a", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFileWholeThroughLinks,
+    ::testing::Values(
+        LinkCase{"dangling_absolute", {{"a/link.off", "@/b/new.off"}}, "b/new.off", {"link.off"}, {"new.off", "real.off"}},
+        // Relative to the link's directory, not to the working one.
+        LinkCase{"dangling_relative", {{"a/link.off", "new.off"}}, "a/new.off", {"link.off", "new.off"}, {"real.off"}},
+        LinkCase{"dangling_up_and_over", {{"a/link.off", "../b/new.off"}}, "b/new.off", {"link.off"},
+                 {"new.off", "real.off"}},
+        LinkCase{"chain_ending_dangling", {{"a/link.off", "hop.off"}, {"a/hop.off", "../b/new.off"}}, "b/new.off",
+                 {"link.off", "hop.off"}, {"new.off", "real.off"}},
+        LinkCase{"chain_ending_live", {{"a/link.off", "hop.off"}, {"a/hop.off", "../b/real.off"}}, "b/real.off",
+                 {"link.off", "hop.off"}, {"real.off"}},
+        LinkCase{"into_a_missing_directory", {{"a/link.off", "../missing/new.off"}}, "", {"link.off"}, {"real.off"}},
+        LinkCase{"loop", {{"a/link.off", "hop.off"}, {"a/hop.off", "link.off"}}, "", {"link.off", "hop.off"},
+                 {"real.off"}}),
+    CaseName());
 
 }  // namespace
