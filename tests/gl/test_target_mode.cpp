@@ -544,18 +544,7 @@ protected:
     void SetUp() override {
         TargetMode::SetUp();
         if (HasFatalFailure() || !GetParam().closed) return;
-        const MeshSrc sphere = make_icosphere(0.5f, 5);
-        MeshTgt& tgt = core->meshTgt_;
-        tgt.clear();
-        tgt.request_face_normals();
-        tgt.request_vertex_normals();
-        for (auto v : sphere.vertices()) tgt.add_vertex(sphere.point(v));
-        for (auto f : sphere.faces()) {
-            std::vector<MeshTgt::VertexHandle> c;
-            for (auto v : sphere.fv_range(f)) c.push_back(MeshTgt::VertexHandle(v.idx()));
-            tgt.add_face(c);
-        }
-        tgt.update_normals();
+        fill_target(core->meshTgt_, make_icosphere(0.5f, 5));
         core->drawer_.mark_meshes_changed();
         mode.reset();
     }

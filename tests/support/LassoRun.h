@@ -196,7 +196,7 @@ inline Outcome run_lasso(MeshSrc& mesh, int seed, float radius) {
 // box diagonal times the scale).
 struct Placement {
     static constexpr double TORN_STRETCH = 5.0, MIDDLE = 0.3, MIDDLE_LENGTH = 0.05;
-    bool ok = false;            // the target map and the deformed fit ran
+    bool ok = false;            // the target map, the deformed fit and the check that the patch lies on the target passed
     double scale = 0.0;         // the placement's uniform scale
     double worst_stretch = 0.0; // largest placed edge length over its source length, over the scale
     bool torn = false;

@@ -66,3 +66,16 @@ void set_patch_faces(MeshSrc& mesh, const std::function<bool(MeshSrc::FaceHandle
     for (auto f : mesh.faces()) mesh.data(f).in_patch_ = in_patch(f);
     rebuild_patch_lists(mesh);
 }
+
+void fill_target(MeshTgt& tgt, const MeshSrc& mesh) {
+    tgt.clear();
+    tgt.request_face_normals();
+    tgt.request_vertex_normals();
+    for (auto v : mesh.vertices()) tgt.add_vertex(mesh.point(v));
+    for (auto f : mesh.faces()) {
+        std::vector<MeshTgt::VertexHandle> c;
+        for (auto v : mesh.fv_range(f)) c.push_back(MeshTgt::VertexHandle(v.idx()));
+        tgt.add_face(c);
+    }
+    tgt.update_normals();
+}

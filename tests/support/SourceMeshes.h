@@ -2,6 +2,7 @@
 // Small source meshes built in code, with face and vertex normals, for the map and patch tests.
 
 #include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
 
 #include <RAVLO/Vector.h>
 
@@ -37,6 +38,9 @@ MeshSrc make_flat_grid(int nx, int ny, float h = 1.0f);
 
 // Icosahedron subdivided `subdivisions` times, vertices on the sphere of `radius` about the origin.
 MeshSrc make_icosphere(float radius, int subdivisions);
+
+// Replaces tgt by the points and faces of mesh (none of its records), with face and vertex normals.
+void fill_target(MeshTgt& tgt, const MeshSrc& mesh);
 
 // in_patch_ exactly on the faces where in_patch holds, then the patch lists from those flags.
 void set_patch_faces(MeshSrc& mesh, const std::function<bool(MeshSrc::FaceHandle)>& in_patch);

@@ -41,21 +41,6 @@ void make_cylinder(MeshTgt& tgt, float radius) {
     });
 }
 
-// A sphere about the origin, from a subdivided icosahedron, with face and vertex normals.
-void make_sphere(MeshTgt& tgt, float radius, int subdivisions) {
-    const MeshSrc sphere = make_icosphere(radius, subdivisions);
-    tgt.clear();
-    tgt.request_face_normals();
-    tgt.request_vertex_normals();
-    for (auto v : sphere.vertices()) tgt.add_vertex(sphere.point(v));
-    for (auto f : sphere.faces()) {
-        std::vector<MeshTgt::VertexHandle> c;
-        for (auto v : sphere.fv_range(f)) c.push_back(MeshTgt::VertexHandle(v.idx()));
-        tgt.add_face(c);
-    }
-    tgt.update_normals();
-}
-
 struct TargetCase {
     std::string name;
     std::function<void(MeshTgt&)> make;
@@ -70,26 +55,37 @@ protected:
     CageGenMesh cage;
     GCMesh gc;
     RAVLO::TextureObject4f coverage;
-    double placed_size = 0.0;  // of the patch placed at the default target scale
+    double placed_size = 0.0;  // of the patch placed at the default target scale: its box's diagonal
 
-    // A flat source disk of radius 0.135 (0.45 in its map) with its cage, coordinates and coverage,
-    // as the source mode's Space leaves them.
+    // A source disk of radius 0.135 (0.45 in its map) with its cage, coordinates and coverage, as the
+    // source mode's Space leaves them: flat here, other shapes and cages by shape and settings.
     void SetUp() override {
         CageFixture::SetUp();
+        cage_source(patch_fixture::Shape::FLAT, 1.0f, CageGenMesh::Settings());
+    }
+    void cage_source(patch_fixture::Shape shape, float sphere_radius, const CageGenMesh::Settings& settings) {
         patch_fixture::DiskOptions o;
         o.size = 0.3f;
         o.max_area = 5e-4;
+        o.shape = shape;
+        o.sphere_radius = sphere_radius;
         patch_fixture::make_disk_patch(src, o);
         src.uv_scale_ = 1.0f / o.size;
         bool ok = false;
         captured_stdout([&] {
-            ok = cage.make_original(src, gc, CageGenMesh::Settings());
+            ok = cage.make_original(src, gc, settings);
             gc.init_original();
             src.compute_gc_coord(gc);
         });
         ASSERT_TRUE(ok);
         coverage_fixture::fill_patch(coverage, 256, src);
-        placed_size = src.uv_scale_ / MeshTgt().uv_scale_ * 0.27 * std::sqrt(2.0);
+        Vector3f lo = src.point(MeshSrc::VertexHandle(0)), hi = lo;
+        for (auto v : src.vertices())
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = std::min(lo[c], src.point(v)[c]);
+                hi[c] = std::max(hi[c], src.point(v)[c]);
+            }
+        placed_size = src.uv_scale_ / MeshTgt().uv_scale_ * (hi - lo).length();
     }
 
     // The target map at the vertex nearest to at, at the default scale; false when it fails.
@@ -187,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, Placing,
     ::testing::Values(TargetCase{"plane", [](MeshTgt& m) { make_plane(m, 1.0f); }, true},
                       TargetCase{"wide_cylinder", [](MeshTgt& m) { make_cylinder(m, 1.0f); }, true},
-                      TargetCase{"large_sphere", [](MeshTgt& m) { make_sphere(m, 1.0f, 6); }, true},
+                      TargetCase{"large_sphere", [](MeshTgt& m) { fill_target(m, make_icosphere(1.0f, 6)); }, true},
                       TargetCase{"narrow_cylinder", [](MeshTgt& m) { make_cylinder(m, 0.07f); }, true},
-                      TargetCase{"small_sphere", [](MeshTgt& m) { make_sphere(m, 0.135f, 5); }, true},
+                      TargetCase{"small_sphere", [](MeshTgt& m) { fill_target(m, make_icosphere(0.135f, 5)); }, true},
                       TargetCase{"narrow_strip", [](MeshTgt& m) { make_plane(m, 0.04f); }, false}),
     CaseName());
 
@@ -199,22 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Placing, ACurvedPatchInACoarseCageIsNotCarriedOffAPlane) {
     CageGenMesh::Settings settings;
     settings.edge_length_average = 0.9f;
-    patch_fixture::DiskOptions o;
-    o.size = 0.3f;
-    o.max_area = 5e-4;
-    o.shape = patch_fixture::Shape::SPHERE_CAP;
-    o.sphere_radius = 0.16f;
-    patch_fixture::make_disk_patch(src, o);
-    src.uv_scale_ = 1.0f / o.size;
-    bool ok = false;
-    captured_stdout([&] {
-        ok = cage.make_original(src, gc, settings);
-        gc.init_original();
-        src.compute_gc_coord(gc);
-    });
-    ASSERT_TRUE(ok);
+    cage_source(patch_fixture::Shape::SPHERE_CAP, 0.16f, settings);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(cage.n_vertices(), 3u);
-    coverage_fixture::fill_patch(coverage, 256, src);
+    bool ok = false;
 
     MeshTgt plane;
     make_plane(plane, 1.0f);
