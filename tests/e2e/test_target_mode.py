@@ -1,12 +1,13 @@
 """The target mode in the real program: a lasso on the cow, Space, then picks and drags on the lion's
 head; the patch follows the pointer, Shift turns it, Ctrl scales it (also past the window's edge),
-Backspace goes back to the source mode and Space comes back."""
+Backspace goes back to the source mode and Space comes back. A placement where the lion's face curves
+too much for the patch is refused with its line, and Space waits for one that lies on the head."""
 
 import re
 import time
 import unittest
 
-from edit_road import COW, LION, centre_of, changed_pixels, load_pair
+from edit_road import COW, LION, STEP3, Road, centre_of, changed_pixels, load_pair
 from morvane_driver import Session
 
 # Window coordinates (y from the top) in the default 1600 x 800 window.
@@ -153,6 +154,41 @@ class TargetModeTest(unittest.TestCase):
             self.assertEqual(self.wait_updates(app, start, 1), ["succeed!"])
             self.assertTrue(app.running())
             self.assertFalse([l for l in app.stdout_lines() if "ERROR" in l], app.output_report())
+
+
+    def test_a_placement_off_the_head_is_refused_and_space_waits(self):
+        with Session(font=True) as app:
+            road = Road(app, self)
+            road.load_pair()
+            road.lasso_and_space()
+            # Right of and below the head's centre the face is hollow under this patch: the patch
+            # would stand off it.
+            start = app.line_count()
+            app.click(1220, 420)
+            self.assertEqual(self.wait_updates(app, start, 1), ["failed."], app.output_report())
+            out = self.lines_since(app, start)
+            self.assertTrue([l for l in out if re.match(
+                r"^\d+ of \d+ placed vertices lie far off the target surface \(the target map folds or stops short "
+                r"of the patch here\): shrink the patch \(Ctrl-drag to the left\) or pick a flatter place\.$", l)],
+                app.output_report())
+            self.assertEqual(out[-3:-1], ["failed.", "failed."], app.output_report())
+            start = app.line_count()
+            app.key("space")
+            app.wait_for_line(r"^The last placement of the patch failed: place it again before painting\.$",
+                              start=start)
+            start = app.line_count()
+            app.key("Return")
+            time.sleep(0.5)
+            self.assertEqual(self.lines_since(app, start), [], app.output_report())
+
+            # Left of the centre it lies on the head, and Space goes on to the painting mode.
+            start = app.line_count()
+            app.click(1160, 400)
+            self.assertEqual(self.wait_updates(app, start, 1), ["succeed!"], app.output_report())
+            start = app.line_count()
+            app.key("space")
+            app.wait_for_line(STEP3, start=start)
+            self.assertTrue(app.running())
 
 
 if __name__ == "__main__":
