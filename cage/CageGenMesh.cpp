@@ -275,7 +275,13 @@ bool CageGenMesh::original_step1_compute_boundary(const MeshSrc& meshSrc, float 
         }
         if (!(area2 > 0.0)) return NOT_COUNTER_CLOCKWISE;
         std::vector<Vector2f> outline;
-        if (!enclose_border(line.points_, static_cast<int>(count), OUTLINE_MAX_SAG, OUTLINE_MARGIN * L, outline))
+        const OutlineResult result =
+            enclose_border(line.points_, static_cast<int>(count), OUTLINE_MAX_SAG, OUTLINE_MARGIN * L, outline);
+        if (result == OutlineResult::OUT_OF_TIME)
+            return "The patch boundary winds too intricately in the map to be outlined in time (" +
+                   std::to_string(loop.size()) + " vertices, cage edge " + text(L) +
+                   "; a smaller lasso or a longer cage edge may do): no cage.";
+        if (result == OutlineResult::NONE)
             return border_crosses_itself(line.points_)
                        ? "The patch boundary crosses itself in the map (the map folds): no cage."
                        : "The patch boundary doubles back on itself in the map too tightly for a cage round it: no cage.";

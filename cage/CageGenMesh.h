@@ -101,7 +101,8 @@ public:
     // chords, each pushed out so that the outline holds the whole boundary with a margin of a fiftieth
     // of edge_length. False, with polyline_ untouched, when the loop has fewer than 2 vertices,
     // edge_length is not positive, the boundary is shorter than three cage edges, or no outline holds
-    // it (a boundary that crosses itself, or doubles back more tightly than the margin).
+    // it (a boundary that crosses itself, or doubles back more tightly than the margin) or none is
+    // found within the outline's bound on work.
     bool original_step1_compute_boundary(const MeshSrc& meshSrc, float edge_length);
     // Triangle over polyline_ (area bound 0.5 edge_length^2), the cage mesh, kdtree_ and gcMesh's
     // connectivity. False when Triangle fails or its result breaks the invariants above (a boundary

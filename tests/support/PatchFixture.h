@@ -61,6 +61,18 @@ struct DiskOptions {
     RAVLO::Vector3f offset;         // the patch centre (uv (0.5, 0.5)) in space
 };
 
+// A patch that is only a boundary loop: each vertex at its uv point in the plane z = 0, no faces. The
+// cage outline reads nothing else.
+inline void make_loop_patch(MeshSrc& mesh, const std::vector<RAVLO::Vector2f>& loop) {
+    std::vector<RAVLO::Vector3f> points, normals(loop.size(), RAVLO::Vector3f(0.0f, 0.0f, 1.0f));
+    std::vector<int> boundary;
+    for (const RAVLO::Vector2f& q : loop) {
+        boundary.push_back(static_cast<int>(points.size()));
+        points.push_back(RAVLO::Vector3f(q[0], q[1], 0.0f));
+    }
+    make_patch(mesh, loop, points, normals, {}, boundary);
+}
+
 // A flat or curved patch over a counter-clockwise uv polygon, meshed by Triangle without points on
 // the polygon's sides, so the boundary loop is the polygon's points in order. uv (0.5 + x / size,
 // 0.5 + y / size) sits at rotation * (x, y, z) + offset, with z = 0 (flat) or on a sphere of the given
@@ -110,6 +122,56 @@ inline std::vector<RAVLO::Vector2f> disk_polygon(int boundary_points, double rad
         c.push_back(RAVLO::Vector2f(float(0.5 + radius * std::cos(a)), float(0.5 + radius * std::sin(a))));
     }
     return c;
+}
+
+// A comb of `teeth` teeth 0.6 high on a base 0.8 wide, teeth and gaps equally wide: 4 teeth + 3
+// points, counter-clockwise from the base's lower left corner.
+inline std::vector<RAVLO::Vector2f> comb_polygon(int teeth) {
+    const float w = 0.8f / (2 * teeth - 1);
+    std::vector<RAVLO::Vector2f> c = {RAVLO::Vector2f(0.1f, 0.1f), RAVLO::Vector2f(0.5f, 0.1f),
+                                      RAVLO::Vector2f(0.9f, 0.1f)};
+    for (int t = 0; t < teeth; ++t) {
+        const float right = 0.9f - 2 * t * w, left = t + 1 < teeth ? right - w : 0.1f;
+        c.insert(c.end(), {RAVLO::Vector2f(right, 0.3f), RAVLO::Vector2f(right, 0.9f), RAVLO::Vector2f(left, 0.9f),
+                           RAVLO::Vector2f(left, 0.3f)});
+    }
+    return c;
+}
+
+// A star of `spikes` spikes about (0.5, 0.5), tips at radius outer, notches at inner: 2 spikes points,
+// counter-clockwise from the tip at (0.5 + outer, 0.5).
+inline std::vector<RAVLO::Vector2f> star_polygon(int spikes, double inner, double outer) {
+    const double pi = 3.14159265358979323846;
+    std::vector<RAVLO::Vector2f> c;
+    for (int i = 0; i < 2 * spikes; ++i) {
+        const double a = pi * i / spikes, r = i % 2 ? inner : outer;
+        c.push_back(RAVLO::Vector2f(float(0.5 + r * std::cos(a)), float(0.5 + r * std::sin(a))));
+    }
+    return c;
+}
+
+// A lasso's border as the map of a dense scan gives it: a wavy round loop of `points` points about
+// (0.5, 0.5), each a little off the waves.
+inline std::vector<RAVLO::Vector2f> jagged_polygon(int points) {
+    const double pi = 3.14159265358979323846;
+    std::vector<RAVLO::Vector2f> c;
+    for (int i = 0; i < points; ++i) {
+        const double a = 2.0 * pi * i / points;
+        const double r = 0.35 + 0.03 * std::sin(3 * a + 1) + 0.02 * std::sin(7 * a + 2) + 0.01 * std::sin(17 * a) +
+                         0.002 * std::sin(1.7 * i * i);
+        c.push_back(RAVLO::Vector2f(float(0.5 + r * std::cos(a)), float(0.5 + r * std::sin(a))));
+    }
+    return c;
+}
+
+// The polygon turned by `angle` (radians, counter-clockwise) about (0.5, 0.5).
+inline std::vector<RAVLO::Vector2f> turned_polygon(std::vector<RAVLO::Vector2f> polygon, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (RAVLO::Vector2f& p : polygon) {
+        const double x = p[0] - 0.5, y = p[1] - 0.5;
+        p = RAVLO::Vector2f(float(0.5 + c * x - s * y), float(0.5 + s * x + c * y));
+    }
+    return polygon;
 }
 
 // Signed area of a closed polygon, positive when it runs counter-clockwise.

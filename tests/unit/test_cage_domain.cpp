@@ -27,17 +27,6 @@ using CageDomain = ::testing::Test;
 // The cage edge length of the settings' default.
 const float EDGE_LENGTH = CageGenMesh::Settings().edge_length_average;
 
-// A patch that is only a boundary loop in uv: step 1 reads nothing else.
-void make_loop(MeshSrc& mesh, const std::vector<Vector2f>& loop) {
-    std::vector<Vector3f> p(loop.size()), n(loop.size(), Vector3f(0.0f, 0.0f, 1.0f));
-    std::vector<int> boundary;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        p[i] = Vector3f(loop[i][0], loop[i][1], 0.0f);
-        boundary.push_back(static_cast<int>(i));
-    }
-    patch_fixture::make_patch(mesh, loop, p, n, {}, boundary);
-}
-
 std::vector<Vector2f> circle(int count, float radius) { return patch_fixture::disk_polygon(count, radius); }
 
 std::vector<Vector2f> square(float side) {
@@ -51,7 +40,7 @@ struct LoopCage {
     CageGenMesh cage;
     GCMesh gc;
 
-    explicit LoopCage(const std::vector<Vector2f>& loop) { make_loop(mesh, loop); }
+    explicit LoopCage(const std::vector<Vector2f>& loop) { patch_fixture::make_loop_patch(mesh, loop); }
     bool build(float edge_length = EDGE_LENGTH) {
         return cage.original_step1_compute_boundary(mesh, edge_length) && cage.original_step2_triangulate(gc, edge_length);
     }
@@ -105,7 +94,7 @@ bool inside_by(const std::vector<Vector2f>& polygon, const Vector2f& p, float d)
 TEST_P(BoundaryCount, OutlinesTheLoopOrFailsUntouched) {
     const CountCase& c = GetParam();
     MeshSrc mesh;
-    make_loop(mesh, c.loop);
+    patch_fixture::make_loop_patch(mesh, c.loop);
     CageGenMesh cage;
     cage.polyline_.points_ = {Vector2f(9.0f, 9.0f)};  // a failure must leave this
 
@@ -142,6 +131,47 @@ TEST_P(BoundaryCount, OutlinesTheLoopOrFailsUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoundaryCount, ::testing::ValuesIn(count_cases()), CaseName());
+
+struct LongCase {
+    std::string name;
+    std::vector<Vector2f> loop;
+    std::string refusal;  // the line the step prints; empty: an outline holds the loop
+};
+
+class LongBoundary : public CageDomain, public ::testing::WithParamInterface<LongCase> {};
+
+// Long boundaries are decided in bounded work: outlined, or refused with a line that says the
+// outline could not be found in time.
+TEST_P(LongBoundary, IsOutlinedOrRefusedInTime) {
+    const LongCase& c = GetParam();
+    MeshSrc mesh;
+    patch_fixture::make_loop_patch(mesh, c.loop);
+    CageGenMesh cage;
+    bool ok = false;
+    const std::string out = captured_stdout([&] { ok = cage.original_step1_compute_boundary(mesh, EDGE_LENGTH); });
+    if (!c.refusal.empty()) {
+        EXPECT_FALSE(ok);
+        EXPECT_NE(out.find("msec)\n" + c.refusal + "\n"), std::string::npos) << out;
+        return;
+    }
+    ASSERT_TRUE(ok) << out;
+    const float margin = 0.02f * EDGE_LENGTH;
+    for (const Vector2f& p : c.loop)
+        ASSERT_TRUE(inside_by(cage.polyline_.points_, p, 0.99f * margin)) << p[0] << " " << p[1];
+}
+
+// The comb's gaps are far narrower than the margin: its outline spans them all. Slanted to both
+// axes, the five thousand long sides of its teeth overlap along either, and the search runs out of
+// work.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongBoundary,
+    ::testing::Values(LongCase{"comb_of_7043", patch_fixture::comb_polygon(1760), ""},
+                      LongCase{"jagged_8000", patch_fixture::jagged_polygon(8000), ""},
+                      LongCase{"slanted_comb_of_10003",
+                               patch_fixture::turned_polygon(patch_fixture::comb_polygon(2500), PI / 4),
+                               "The patch boundary winds too intricately in the map to be outlined in time (10003 "
+                               "vertices, cage edge 0.3; a smaller lasso or a longer cage edge may do): no cage."}),
+    CaseName());
 
 double triangle_min_angle(const Vector2f& a, const Vector2f& b, const Vector2f& c) {
     const auto ang = [](Vector2f p, Vector2f q, Vector2f r) {

@@ -352,7 +352,7 @@ TEST(CageOutline, HoldsAClubShapedBorder) {
     for (std::size_t i = 0; i < border.size(); ++i) length += (border[(i + 1) % border.size()] - border[i]).length();
     const int count = static_cast<int>(length / 0.3);
     std::vector<Vector2f> outline;
-    ASSERT_TRUE(enclose_border(border, count, 0.1, 0.006, outline));
+    ASSERT_EQ(enclose_border(border, count, 0.1, 0.006, outline), OutlineResult::HELD);
     EXPECT_GT(outline.size(), std::size_t(count));
     for (const Vector2f& p : border) EXPECT_TRUE(inside(outline, p)) << p[0] << " " << p[1];
     EXPECT_FALSE(border_crosses_itself(outline));
@@ -365,33 +365,136 @@ TEST(CageOutline, HoldsAClubShapedBorder) {
     EXPECT_GT(cut_off, 10);
 }
 
-// A border that crosses itself is told apart from one that does not; where an outline still holds
-// it, it holds every vertex (the cage steps after it judge the patch), and where none does the cage
-// step says the border crosses itself.
+const std::vector<Vector2f> CROSSING = {Vector2f(0.1f, 0.1f), Vector2f(0.9f, 0.1f), Vector2f(0.9f, 0.9f),
+                                        Vector2f(0.3f, 0.05f), Vector2f(0.1f, 0.9f)};
+const std::vector<Vector2f> EIGHT = {Vector2f(0.1f, 0.1f), Vector2f(0.9f, 0.9f), Vector2f(0.9f, 0.1f),
+                                     Vector2f(0.1f, 0.9f)};
+
+// A border that crosses itself is told apart from one that does not.
 TEST(CageOutline, TellsABorderThatCrossesItself) {
-    const std::vector<Vector2f> crossing = {Vector2f(0.1f, 0.1f), Vector2f(0.9f, 0.1f), Vector2f(0.9f, 0.9f),
-                                            Vector2f(0.3f, 0.05f), Vector2f(0.1f, 0.9f)};
-    const std::vector<Vector2f> eight = {Vector2f(0.1f, 0.1f), Vector2f(0.9f, 0.9f), Vector2f(0.9f, 0.1f),
-                                         Vector2f(0.1f, 0.9f)};
-    EXPECT_TRUE(border_crosses_itself(crossing));
-    EXPECT_TRUE(border_crosses_itself(eight));
+    EXPECT_TRUE(border_crosses_itself(CROSSING));
+    EXPECT_TRUE(border_crosses_itself(EIGHT));
     EXPECT_FALSE(border_crosses_itself(club_polygon()));
     EXPECT_FALSE(border_crosses_itself(patch_fixture::disk_polygon(7)));
-    std::vector<Vector2f> outline;
-    if (enclose_border(crossing, 5, 0.25, 0.006, outline)) {
-        for (const Vector2f& p : crossing) EXPECT_TRUE(inside(outline, p));
-    }
+}
 
-    // Two lobes of a figure of eight run opposite ways: no outline, and the step says why.
+struct CrossingCase {
+    std::string name;
+    std::vector<Vector2f> border;
+    bool held;  // whether an outline holds it
+};
+
+class CrossingBorder : public ::testing::TestWithParam<CrossingCase> {};
+
+// Where an outline still holds a border that crosses itself, it holds every vertex (the cage steps
+// after it judge the patch); where none does, the outline is left empty and the cage step says that
+// the border crosses itself.
+TEST_P(CrossingBorder, IsHeldWholeOrRefusedWithItsLine) {
+    const CrossingCase& c = GetParam();
+    std::vector<Vector2f> outline = {Vector2f(9.0f, 9.0f)};
+    const OutlineResult result = enclose_border(c.border, 5, 0.25, 0.006, outline);
+    if (c.held) {
+        ASSERT_EQ(result, OutlineResult::HELD);
+        for (const Vector2f& p : c.border) EXPECT_TRUE(inside(outline, p)) << p[0] << " " << p[1];
+        return;
+    }
+    EXPECT_EQ(result, OutlineResult::NONE);
+    EXPECT_TRUE(outline.empty());
+
     MeshSrc mesh;
-    std::vector<Vector3f> points, normals(eight.size(), Vector3f(0.0f, 0.0f, 1.0f));
-    for (const Vector2f& q : eight) points.push_back(Vector3f(q[0], q[1], 0.0f));
-    patch_fixture::make_patch(mesh, eight, points, normals, {}, {0, 1, 2, 3});
+    patch_fixture::make_loop_patch(mesh, c.border);
     CageGenMesh cage;
     bool ok = true;
     const std::string out = captured_stdout([&] { ok = cage.original_step1_compute_boundary(mesh, 0.3f); });
     EXPECT_FALSE(ok);
-    EXPECT_NE(out.find("msec)\nThe patch boundary"), std::string::npos) << out;
+    EXPECT_NE(out.find("msec)\nThe patch boundary crosses itself in the map (the map folds): no cage.\n"),
+              std::string::npos)
+        << out;
 }
+
+// A spike back across the border's first side still leaves an outline round it all; the two lobes
+// of a figure of eight run opposite ways, and none holds them.
+INSTANTIATE_TEST_SUITE_P(Cases, CrossingBorder,
+                         ::testing::Values(CrossingCase{"spike_across", CROSSING, true},
+                                           CrossingCase{"figure_of_eight", EIGHT, false}),
+                         CaseName());
+
+struct UnheldCase {
+    std::string name;
+    std::vector<Vector2f> border;
+    int count;
+    double margin;
+};
+
+class UnheldBorder : public ::testing::TestWithParam<UnheldCase> {};
+
+// A pushed outline that crosses nothing may still not hold the border: pushed to the inside of one
+// that runs clockwise. No outline then, whichever way it turns.
+TEST_P(UnheldBorder, GetsNoOutline) {
+    const UnheldCase& c = GetParam();
+    std::vector<Vector2f> outline;
+    EXPECT_EQ(enclose_border(c.border, c.count, 0.4, c.margin, outline), OutlineResult::NONE);
+    EXPECT_TRUE(outline.empty());
+}
+
+std::vector<Vector2f> clockwise(std::vector<Vector2f> polygon) {
+    std::reverse(polygon.begin(), polygon.end());
+    return polygon;
+}
+
+// Round a clockwise circle the outline runs clockwise inside it; round a small clockwise diamond with
+// a margin half its radius the points pushed inward pass each other, and the outline, turned over to
+// run counter-clockwise, holds none of it.
+INSTANTIATE_TEST_SUITE_P(Cases, UnheldBorder,
+                         ::testing::Values(
+                             UnheldCase{"clockwise_circle", clockwise(patch_fixture::disk_polygon(40, 0.4)), 8, 0.006},
+                             UnheldCase{"clockwise_diamond", clockwise(patch_fixture::disk_polygon(4, 0.1)), 3, 0.05}),
+                         CaseName());
+
+// Sixty needles about a small round core, the notches between them too narrow near the core for the
+// outline to follow them in (less than twice the margin): 360 points.
+std::vector<Vector2f> needle_star() {
+    std::vector<Vector2f> star;
+    const int needles = 60;
+    for (int k = 0; k < needles; ++k) {
+        const double a0 = 2 * PI * k / needles, a1 = 2 * PI * (k + 1) / needles, half = 0.005;
+        star.push_back(Vector2f(float(0.5 + 0.45 * std::cos(a0)), float(0.5 + 0.45 * std::sin(a0))));
+        for (int j = 0; j <= 4; ++j) {
+            const double a = a0 + half + (a1 - a0 - 2 * half) * j / 4;
+            star.push_back(Vector2f(float(0.5 + 0.1 * std::cos(a)), float(0.5 + 0.1 * std::sin(a))));
+        }
+    }
+    return star;
+}
+
+struct StartCase {
+    std::string name;
+    std::vector<Vector2f> border;
+};
+
+class BorderStart : public ::testing::TestWithParam<StartCase> {};
+
+// Wherever the border's list begins, the outline holds it: from 24 starts round a spiky border whose
+// outline has to span its notches.
+TEST_P(BorderStart, DoesNotDecideTheOutline) {
+    const std::vector<Vector2f>& border = GetParam().border;
+    double length = 0.0;
+    for (std::size_t i = 0; i < border.size(); ++i) length += (border[(i + 1) % border.size()] - border[i]).length();
+    const int count = static_cast<int>(length / 0.3);
+    for (int r = 0; r < 24; ++r) {
+        std::vector<Vector2f> turned = border, outline;
+        std::rotate(turned.begin(), turned.begin() + r * border.size() / 24, turned.end());
+        ASSERT_EQ(enclose_border(turned, count, 0.4, 0.006, outline), OutlineResult::HELD) << "start " << r;
+        for (const Vector2f& p : border) ASSERT_TRUE(inside(outline, p)) << "start " << r << ": " << p[0] << " " << p[1];
+    }
+}
+
+// Round the needles, splits and merges of the same points can undo each other round after round;
+// round the sharp star (60 spikes, notches at radius 0.05) some starts find no outline, and its
+// lowest vertex does.
+INSTANTIATE_TEST_SUITE_P(Cases, BorderStart,
+                         ::testing::Values(StartCase{"needles", needle_star()},
+                                           StartCase{"sharp_star", patch_fixture::star_polygon(60, 0.05, 0.45)}),
+                         CaseName());
 
 }  // namespace
