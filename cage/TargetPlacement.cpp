@@ -230,7 +230,16 @@ std::string patch_off_target(const MeshSrc& src, const MeshTgt& tgt, float scale
     PatchSurface surface(tgt);
     const bool has_faces = !tgt.patch_.faces_.empty();
     std::size_t off = 0;
-    for (int v : patch.vertices_) {
+    // The vertex records are large and spread over the mesh: the ones some vertices ahead are fetched
+    // while one is checked.
+    const std::size_t ahead = 16;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) {
+            const auto& next = src.data(MeshSrc::VertexHandle(patch.vertices_[i + ahead]));
+            __builtin_prefetch(&next.uv_);
+            __builtin_prefetch(&next.gc_data.point_deformed_);
+        }
+        const int v = patch.vertices_[i];
         const auto& r = src.data(MeshSrc::VertexHandle(v));
         const float allowed = scale * std::fabs(RAVLO::dot(point(v) - centre, normal)) + room;
         const float d = has_faces ? surface.distance(r.gc_data.point_deformed_, r.uv_, allowed) : HUGE_VALF;
