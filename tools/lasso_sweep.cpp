@@ -314,13 +314,12 @@ int main(int argc, char** argv) {
         std::cout << "    outside the cage: " << t.enclosed_not << " of " << t.ok << " (" << share(t.enclosed_not, t.ok)
                   << "%), farthest " << std::setprecision(4) << t.farthest << " (" << std::setprecision(1)
                   << 100.0 * t.farthest_rel << "% of its patch)\n";
-        if (target_loaded)
+        if (target_loaded) {
             std::cout << "    placed on " << name_of(target_file) << ": " << t.placed << " (not placed " << t.not_placed
                       << "); torn " << t.torn << " (" << share(t.torn, t.placed) << "%), torn in the middle "
                       << t.torn_middle << " (" << share(t.torn_middle, t.placed) << "%), of them "
                       << t.torn_middle_beyond_map << " beyond the source map's own stretch; the target map folds in "
                       << t.target_folds << " placements, " << t.torn_middle_target_folds << " of them torn in the middle\n";
-        if (target_loaded) {
             std::cout << "    on the target surface: off " << t.off_target << " (" << share(t.off_target, t.placed)
                       << "%), wholly off " << t.wholly_off << ", farthest " << std::setprecision(2) << t.farthest_off
                       << " placed sizes; against the actual scale (median " << quantile(t.scale_ratio, 0.5)
@@ -331,9 +330,9 @@ int main(int argc, char** argv) {
             std::cout << "    refused by the target side: " << refused << " of " << t.tried << " tried ("
                       << share(refused, t.tried) << "%)\n";
             for (const auto& r : t.refusals) std::cout << "      " << std::setw(5) << r.second << r.first << "\n";
-        }
-        else
+        } else {
             std::cout << "    no target mesh loaded\n";
+        }
         std::cout.unsetf(std::ios::fixed);
         for (const auto& f : t.failures) std::cout << "    " << std::setw(5) << f.second << f.first << "\n";
     }

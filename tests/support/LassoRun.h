@@ -261,24 +261,25 @@ inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const 
         }
     const double placed_size = p.scale * (hi - lo).length();
     const RAVLO::Vector2f centre(0.5f, 0.5f);
-    std::vector<double> ratios;
-    ratios.reserve(src.patch_.edges_.size());
-    for (int e : src.patch_.edges_) {
-        const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(e), 0);
+    // Each edge's length on the source and placed, once; the actual scale is the median of their ratios.
+    const std::size_t edges = src.patch_.edges_.size();
+    std::vector<double> before_len(edges), after_len(edges), ratios;
+    ratios.reserve(edges);
+    for (std::size_t i = 0; i < edges; ++i) {
+        const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(src.patch_.edges_[i]), 0);
         const VH a = src.from_vertex_handle(h), b = src.to_vertex_handle(h);
-        const double before = (src.point(a) - src.point(b)).length();
-        const double after = (src.data(a).gc_data.point_deformed_ - src.data(b).gc_data.point_deformed_).length();
-        if (before > 0.0 && std::isfinite(after)) ratios.push_back(after / before);
+        before_len[i] = (src.point(a) - src.point(b)).length();
+        after_len[i] = (src.data(a).gc_data.point_deformed_ - src.data(b).gc_data.point_deformed_).length();
+        if (before_len[i] > 0.0 && std::isfinite(after_len[i])) ratios.push_back(after_len[i] / before_len[i]);
     }
     if (!ratios.empty()) {
         std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
         p.actual_scale = ratios[ratios.size() / 2];
     }
-    for (int e : src.patch_.edges_) {
-        const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(e), 0);
+    for (std::size_t i = 0; i < edges; ++i) {
+        const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(src.patch_.edges_[i]), 0);
         const VH a = src.from_vertex_handle(h), b = src.to_vertex_handle(h);
-        const double before = (src.point(a) - src.point(b)).length();
-        const double after = (src.data(a).gc_data.point_deformed_ - src.data(b).gc_data.point_deformed_).length();
+        const double before = before_len[i], after = after_len[i];
         const double stretch = before > 0.0 ? after / (before * p.scale) : 0.0;
         if (!(stretch <= p.worst_stretch)) p.worst_stretch = stretch;  // a non-finite stretch is the worst
         const double actual = before > 0.0 && p.actual_scale > 0.0 ? after / (before * p.actual_scale) : 0.0;
