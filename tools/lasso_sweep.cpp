@@ -16,18 +16,31 @@
 // when the median vertex is), independent of the target mode's own check; how many placements the
 // target side refused (each patch gets up to three picks), by the line it printed; and how many
 // patches that succeeded have vertices outside their original cage (where it does not wind once
-// round them), with the largest distance of one from the cage.
+// round them), with the largest distance of one from the cage. With an X display (DISPLAY), every
+// placement the target side accepted goes on to the commit: a stroke of the default brush across the
+// placed patch through its centre, the painting update as the painting mode runs it, and the commit's
+// merge (lasso_sweep::paint_and_commit); the tool reports how many stitched, which lines refused the
+// others, and how many of the merged meshes are sound (no face refused or dropped, no more pieces or
+// border loops than the target, every new vertex within 2.5% of the target's diagonal of its surface
+// beyond the source patch's own relief there), with the farthest new vertex and the largest new edge
+// over the median one.
 //
-//   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--target TEXT] [--list]
+//   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--target TEXT] [--list] [--no-paint]
 //
 // --seeds seed vertices per mesh (100), drawn with the generator seeded by --rng (1); --radii ball
 // radii in the normalised frame (largest side 1; 0.04,0.08,0.15); --only keeps the meshes whose file
 // name contains TEXT; --target places every patch on the first mesh whose file name contains TEXT
 // (default: the next mesh in name order); --list prints every failed lasso (mesh, seed, radius,
-// class, step, reason), every torn placement, every placement off the target and every refused one.
+// class, step, reason), every torn placement, every placement off the target and every refused one,
+// and every painted placement that did not stitch or merged into an unsound mesh; --no-paint stops at
+// the placement.
 // Exit status 1 when a disk patch whose map does not fold fails.
 
 #include "tests/support/LassoRun.h"
+
+#include "app/Window.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/TempDir.h"
 
 #include "cage/CageEnclosure.h"
 
@@ -56,6 +69,7 @@ struct Options {
     unsigned rng = 1;
     std::string only, target;
     bool list = false;
+    bool paint = true;
 };
 
 struct Tally {
@@ -71,6 +85,12 @@ struct Tally {
     double farthest_off = 0.0;                   // the largest farthest-vertex distance, in placed sizes
     int torn_actual = 0;                         // torn against the placement's actual scale
     std::vector<double> scale_ratio;             // actual over nominal scale, per placement
+    int painted = 0, stitched = 0, sound = 0;   // placements painted, stitched, merged soundly
+    std::map<std::string, int> paint_refusals;  // the painting update's line -> count
+    std::map<std::string, int> unsound;         // why a merged mesh is not sound -> count
+    double farthest_new = 0.0;                  // beyond the relief, over the target's diagonal
+    double farthest_new_raw = 0.0;              // over the target's diagonal
+    std::vector<double> edge_ratio;             // largest new edge over the median, per commit
     int enclosed_not = 0;       // successful lassos with a patch vertex outside the cage
     double farthest = 0.0;      // the largest distance of such a vertex from its cage
     double farthest_rel = 0.0;  // the same over the patch's bounding box diagonal
@@ -148,6 +168,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.list = true;
             continue;
         }
+        if (flag == "--no-paint") {
+            options.paint = false;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::cerr << "option " << flag << " has no value\n";
             return false;
@@ -203,12 +227,28 @@ int main(int argc, char** argv) {
         const std::size_t i = std::find(all.begin(), all.end(), file) - all.begin();
         return all[(i + 1) % all.size()];
     };
-    RAVLO::start_cholmod_common();
+    // Core, whose meshes and modes the placements and the paint run on, in a working directory of its
+    // own: its settings file and the solver's shaders.
+    TempDir workdir;
+    write_file(workdir.file("config.xml"), "<config />\n");
+    std::filesystem::create_directory_symlink(std::filesystem::path(MORVANE_SOURCE_DIR) / "shaders",
+                                              workdir.file("shaders"));
+    std::string no_gl;
+    bool paint = options.paint;
+    if (paint && !GLTestContext::ready(&no_gl)) {
+        std::cout << "no GL context (" << no_gl << "): the paint and the commit are not run\n";
+        paint = false;
+    }
+    Core::instance();  // its CHOLMOD context serves the fits
+    if (paint) {
+        g_window_id = GLTestContext::window();
+        captured([] { core->init_gl_resources(); });
+    }
 
     bool clean_failed = false;
     std::cout << std::left;
     for (const std::string& file : files) {
-        MeshSrc mesh;
+        MeshSrc& mesh = core->meshSrc_;
         bool loaded = false;
         captured([&] { loaded = mesh.load(file); });
         const std::string name = std::filesystem::path(file).filename().string();
@@ -217,10 +257,11 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string target_file = target_of(file);
-        MeshTgt target;
+        MeshTgt& target = core->meshTgt_;
         bool target_loaded = false;
         if (!target_file.empty()) captured([&] { target_loaded = target.load(target_file); });
         const surface_distance::Surface target_surface(target);
+        const TargetBefore before{target_surface, mesh_shape(target), bounding_diagonal(target)};
         std::mt19937 rng(options.rng);
         std::uniform_int_distribution<int> pick(0, static_cast<int>(mesh.n_vertices()) - 1);
         std::uniform_int_distribution<int> pick_target(0, std::max(0, static_cast<int>(target.n_vertices()) - 1));
@@ -232,8 +273,10 @@ int main(int argc, char** argv) {
                 const float radius = options.radii[r];
                 // The target picks of a lasso do not depend on how the lassos before it went.
                 std::mt19937 target_rng(options.rng * 7919u + static_cast<unsigned>(s * options.radii.size() + r));
-                CageGenMesh cage;
-                GCMesh gc;
+                CageGenMesh& cage = core->cageGenMesh_;
+                GCMesh& gc = core->gcMesh_;
+                cage.clear();
+                gc.clear();
                 const Outcome o = run_lasso(mesh, seed, radius, cage, gc);
                 ++t.total;
                 t.ok += o.ok;
@@ -296,6 +339,36 @@ int main(int argc, char** argv) {
                                   << p.target_turned << " of " << p.target_faces << ", stretch "
                                   << p.worst_stretch << ", " << outside << " of " << mesh.patch_.vertices_.size()
                                   << " vertices outside the cage (up to " << farthest << ")\n";
+                    if (!paint) continue;
+                    const PaintedCommit c = paint_and_commit(p, before);
+                    ++t.painted;
+                    t.stitched += c.stitched;
+                    if (!c.stitched) {
+                        ++t.paint_refusals[general(c.reason)];
+                        if (options.list)
+                            std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
+                                      << ": not stitched | " << c.reason << "\n";
+                        continue;
+                    }
+                    const bool sound = c.sound(before.shape);
+                    t.sound += sound;
+                    t.farthest_new = std::max(t.farthest_new, c.farthest);
+                    t.farthest_new_raw = std::max(t.farthest_new_raw, c.farthest_raw);
+                    t.edge_ratio.push_back(c.edge_ratio);
+                    if (!c.merged) ++t.unsound["merge failed"];
+                    if (c.counts.refused_) ++t.unsound["faces refused"];
+                    if (c.counts.missing_corner_) ++t.unsound["faces without a corner"];
+                    if (c.merged && c.shape.pieces > before.shape.pieces) ++t.unsound["more pieces"];
+                    if (c.merged && c.shape.border_loops > before.shape.border_loops) ++t.unsound["more border loops"];
+                    if (c.far_vertices) ++t.unsound["new vertices off the target"];
+                    if (options.list && !sound)
+                        std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
+                                  << ": unsound commit, " << c.counts.refused_ << " faces refused, "
+                                  << c.counts.missing_corner_ << " without a corner, pieces " << c.shape.pieces << " ("
+                                  << before.shape.pieces << "), border loops " << c.shape.border_loops << " ("
+                                  << before.shape.border_loops << "), " << c.far_vertices << " of " << c.new_vertices
+                                  << " new vertices off (farthest " << c.farthest << " of the diagonal beyond the relief, "
+                                  << c.farthest_raw << " in all), largest edge " << c.edge_ratio << " median\n";
                     continue;
                 }
                 ++t.failures[class_name(o) + " | " + o.step + " | " + (o.reason.empty() ? "(no line)" : general(o.reason))];
@@ -330,12 +403,23 @@ int main(int argc, char** argv) {
             std::cout << "    refused by the target side: " << refused << " of " << t.tried << " tried ("
                       << share(refused, t.tried) << "%)\n";
             for (const auto& r : t.refusals) std::cout << "      " << std::setw(5) << r.second << r.first << "\n";
+            if (paint) {
+                std::cout << "    painted and committed: stitched " << t.stitched << " of " << t.painted << " ("
+                          << share(t.stitched, t.painted) << "%), sound " << t.sound << " of " << t.stitched << " ("
+                          << share(t.sound, t.stitched) << "%); new vertices off the target up to "
+                          << std::setprecision(2) << 100.0 * t.farthest_new << "% of its diagonal beyond the relief ("
+                          << 100.0 * t.farthest_new_raw << "% in all); largest new edge over the median: median "
+                          << quantile(t.edge_ratio, 0.5) << ", 99th percentile " << quantile(t.edge_ratio, 0.99)
+                          << ", largest " << quantile(t.edge_ratio, 1.0) << std::setprecision(1) << "\n";
+                for (const auto& r : t.paint_refusals)
+                    std::cout << "      " << std::setw(5) << r.second << r.first << "\n";
+                for (const auto& r : t.unsound) std::cout << "      " << std::setw(5) << r.second << "unsound: " << r.first << "\n";
+            }
         } else {
             std::cout << "    no target mesh loaded\n";
         }
         std::cout.unsetf(std::ios::fixed);
         for (const auto& f : t.failures) std::cout << "    " << std::setw(5) << f.second << f.first << "\n";
     }
-    RAVLO::finish_cholmod_common();
     return clean_failed ? 1 : 0;
 }

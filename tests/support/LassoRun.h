@@ -1,9 +1,11 @@
 #pragma once
 // One ball lasso through the source pipeline as a release of the lasso runs it (patch, normals, map,
 // the five cage steps), with what the pipeline needs to be judged by: the patch's topology, whether
-// its map folds, the step that refused it and the line that step printed; and the hand-over and a
+// its map folds, the step that refused it and the line that step printed; the hand-over and a
 // placement of its patch on a target mesh as the target mode runs them, with how far the placement
-// stretched the patch's edges. Header-only, for the lasso sweep tool and the tests.
+// stretched the patch's edges; and a stroke across the placed patch painted, updated and merged as
+// the painting mode and the commit run them, with whether the merged mesh is sound. Header-only, for
+// the lasso sweep tool and the tests.
 
 #include "BallLasso.h"
 #include "CoverageFixture.h"
@@ -11,17 +13,24 @@
 
 #include "cage/CageGenMesh.h"
 #include "cage/GCMesh.h"
+#include "app/Core.h"
+#include "cage/StateParamTgt.h"
 #include "cage/TargetPlacement.h"
+#include "mesh/CommitMerge.h"
 #include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 #include "mesh/PatchBoundary.h"
 #include "mesh/PatchNormals.h"
+#include "paint/StatePaint.h"
+
+#include <RAVLO/KdTree.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -41,12 +50,14 @@ inline std::string captured(const std::function<void()>& f) {
     return text.str();
 }
 
-// The last line of out that is not one of the steps' progress lines (timers, counts, lap reports).
+// The last line of out that is not one of the steps' progress lines (timers, counts, lap reports,
+// the result lines).
 inline std::string reason_line(const std::string& out) {
     std::istringstream in(out);
     std::string line, last;
     while (std::getline(in, line)) {
         if (line.empty() || line.rfind("Start ", 0) == 0 || line.rfind("[", 0) == 0) continue;
+        if (line == "succeed!" || line == "failed.") continue;
         if (line.find(" faces, ") != std::string::npos && line.find(" edges") != std::string::npos) continue;
         last = line;
     }
@@ -344,6 +355,240 @@ inline OnTarget judge_on_target(const MeshSrc& src, const Placement& p, const su
     t.off = t.farthest > t.bound;
     t.wholly_off = t.median > t.bound;
     return t;
+}
+
+
+// What a mesh's faces make of it: connected pieces (of vertices that have faces) and border loops.
+struct MeshShape {
+    int pieces = 0;
+    int border_loops = 0;
+};
+
+template <class Mesh>
+MeshShape mesh_shape(const Mesh& mesh) {
+    MeshShape s;
+    std::vector<int> parent(mesh.n_vertices());
+    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int>(i);
+    auto root = [&](int i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::vector<char> used(mesh.n_vertices(), 0);
+    for (auto f : mesh.faces()) {
+        int first = -1;
+        for (auto v : mesh.fv_range(f)) {
+            used[v.idx()] = 1;
+            if (first < 0) first = v.idx();
+            else parent[root(v.idx())] = root(first);
+        }
+    }
+    for (std::size_t i = 0; i < parent.size(); ++i) s.pieces += used[i] && root(static_cast<int>(i)) == static_cast<int>(i);
+    std::vector<char> walked(mesh.n_halfedges(), 0);
+    for (auto h : mesh.halfedges()) {
+        if (!mesh.is_boundary(h) || walked[h.idx()]) continue;
+        ++s.border_loops;
+        for (auto g = h; !walked[g.idx()]; g = mesh.next_halfedge_handle(g)) walked[g.idx()] = 1;
+    }
+    return s;
+}
+
+// The target before a commit, as the commit's result is judged against it.
+struct TargetBefore {
+    const surface_distance::Surface& surface;
+    MeshShape shape;
+    double diagonal = 0.0;  // of its bounding box
+};
+
+template <class Mesh>
+double bounding_diagonal(const Mesh& mesh) {
+    RAVLO::Vector3f lo(HUGE_VALF, HUGE_VALF, HUGE_VALF), hi = -lo;
+    for (auto v : mesh.vertices())
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], mesh.point(v)[c]);
+            hi[c] = std::max(hi[c], mesh.point(v)[c]);
+        }
+    return mesh.n_vertices() ? (hi - lo).length() : 0.0;
+}
+
+// The sweep's stroke over a placed patch: disk centres of the painting mode's default brush along the
+// line v = 0.5 of the parameter square (through the patch centre, the seed at (0.5, 0.5)), a quarter
+// of the radius apart, wherever that line runs over a source patch face: what a drag across the patch
+// paints, every centre lying on a patch face as a pick's does.
+inline std::vector<RAVLO::Vector2f> stroke_centres(const MeshSrc& src, float radius) {
+    std::vector<std::pair<float, float>> spans;  // u intervals of the faces the line crosses
+    for (int f : src.patch_.faces_) {
+        RAVLO::Vector2f q[3];
+        int k = 0;
+        for (auto v : src.fv_range(FH(f))) q[k++] = src.data(v).uv_;
+        float lo = HUGE_VALF, hi = -HUGE_VALF;
+        for (int i = 0; i < 3; ++i) {
+            const RAVLO::Vector2f& a = q[i];
+            const RAVLO::Vector2f& b = q[(i + 1) % 3];
+            if ((a[1] - 0.5f) * (b[1] - 0.5f) > 0.0f || a[1] == b[1]) continue;
+            const float u = a[0] + (b[0] - a[0]) * (0.5f - a[1]) / (b[1] - a[1]);
+            lo = std::min(lo, u);
+            hi = std::max(hi, u);
+        }
+        if (lo <= hi) spans.push_back({lo, hi});
+    }
+    std::vector<RAVLO::Vector2f> centres;
+    const float step = 0.25f * radius;
+    for (float u = 0.0f; u <= 1.0f; u += step)
+        for (const auto& s : spans)
+            if (u >= s.first && u <= s.second) {
+                centres.push_back(RAVLO::Vector2f(u, 0.5f));
+                break;
+            }
+    return centres;
+}
+
+// What painting the sweep's stroke over a placed patch and merging the result gave. The merged mesh is
+// sound when the merge kept every face (OpenMesh refuses faces that would make an edge carry a third
+// face or run against its neighbours' orientation; a corner that stands for no vertex drops a face),
+// it has no more pieces and no more border loops than the target had (a crack opens a border loop, a
+// stray part is a piece), and every new vertex (pasted source vertices, stitch vertices) lies within
+// NEAR of the target's diagonal of the target surface before it, beyond what the source patch's own
+// relief puts there: the height over the plane of the source patch's border loop of the source
+// vertex nearest in the parameter square, times the placement's scale. The largest new edge over the
+// median new edge is reported beside.
+struct PaintedCommit {
+    static constexpr double NEAR = 0.025;
+    bool stitched = false;
+    std::string reason;  // the update's line when it made no stitch
+    bool merged = false;
+    CommitMergeCounts counts;
+    MeshShape shape;
+    int far_vertices = 0;       // new vertices beyond NEAR and their relief
+    double farthest = 0.0;      // of the new vertices, beyond their relief, over the diagonal
+    double farthest_raw = 0.0;  // of the new vertices, over the diagonal
+    double edge_ratio = 0.0;    // largest new edge over the median new edge
+    int new_vertices = 0;
+
+    bool sound(const MeshShape& before) const {
+        return merged && counts.refused_ == 0 && counts.missing_corner_ == 0 && shape.pieces <= before.pieces &&
+               shape.border_loops <= before.border_loops && far_vertices == 0;
+    }
+};
+
+// Each source patch vertex's height over the plane of the patch's border loop (through the loop's
+// centroid, normal to its area vector), by vertex index; 0 off the patch.
+inline std::vector<double> border_plane_heights(const MeshSrc& src) {
+    std::vector<double> h(src.n_vertices(), 0.0);
+    const std::vector<int>& loop = src.patch_.boundary_;
+    if (loop.empty()) return h;
+    RAVLO::Vector3d centre, normal;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const RAVLO::Vector3d a(src.point(VH(loop[i]))), b(src.point(VH(loop[(i + 1) % loop.size()])));
+        centre += a / double(loop.size());
+        normal += RAVLO::cross(a, b);
+    }
+    if (!(normal.length() > 0.0)) return h;
+    normal /= normal.length();
+    for (int v : src.patch_.vertices_) h[v] = std::fabs(RAVLO::dot(RAVLO::Vector3d(src.point(VH(v))) - centre, normal));
+    return h;
+}
+
+// The new vertices and edges a merge adds, judged against the target before it. Needs the stitch
+// the painting update left and the pasted points of the kept source faces.
+inline void judge_new_parts(const MeshSrc& src, const StitchMesh& stitch, double scale, const TargetBefore& before,
+                            PaintedCommit& c) {
+    const std::vector<double> height = border_plane_heights(src);
+    RAVLO::KdTree<2> by_uv;
+    for (int v : src.patch_.vertices_) by_uv.points_.push_back(RAVLO::Vector2d(src.data(VH(v)).uv_));
+    if (by_uv.points_.empty()) return;
+    by_uv.build();
+    auto relief = [&](const RAVLO::Vector2f& uv) {
+        return scale * height[src.patch_.vertices_[by_uv.query(RAVLO::Vector2d(uv), 1).indices[0]]];
+    };
+    auto judge = [&](const RAVLO::Vector3f& p, const RAVLO::Vector2f& uv) {
+        ++c.new_vertices;
+        const double d = before.surface.distance(RAVLO::Vector3d(p));
+        const double beyond = d - relief(uv);
+        c.farthest_raw = std::max(c.farthest_raw, d / before.diagonal);
+        c.farthest = std::max(c.farthest, beyond / before.diagonal);
+        if (!(beyond <= PaintedCommit::NEAR * before.diagonal)) ++c.far_vertices;
+    };
+    // Where a corner of a kept source face ends up in the merge.
+    auto corner = [&](VH v) {
+        const int s = src.data(v).stitch_index_;
+        return s >= 0 ? stitch.point(StitchMesh::VertexHandle(s)) : src.data(v).pasted_point_;
+    };
+    std::vector<double> edges;
+    std::vector<char> seen(src.n_vertices(), 0);
+    for (int f : src.patch_.faces_) {
+        if (!src.data(FH(f)).kept_) continue;
+        RAVLO::Vector3f p[3];
+        int k = 0;
+        for (auto v : src.fv_range(FH(f))) {
+            p[k++] = corner(v);
+            if (src.data(v).stitch_index_ < 0 && !seen[v.idx()]) {
+                seen[v.idx()] = 1;
+                judge(src.data(v).pasted_point_, src.data(v).uv_);
+            }
+        }
+        for (int i = 0; i < 3; ++i) edges.push_back((p[i] - p[(i + 1) % 3]).length());
+    }
+    for (auto v : stitch.vertices()) judge(stitch.point(v), stitch.data(v).uv_);
+    for (auto f : stitch.faces()) {
+        RAVLO::Vector3f p[3];
+        int k = 0;
+        for (auto v : stitch.fv_range(f)) p[k++] = stitch.point(v);
+        for (int i = 0; i < 3; ++i) edges.push_back((p[i] - p[(i + 1) % 3]).length());
+    }
+    if (edges.empty()) return;
+    const double longest = *std::max_element(edges.begin(), edges.end());
+    std::nth_element(edges.begin(), edges.begin() + edges.size() / 2, edges.end());
+    c.edge_ratio = edges[edges.size() / 2] > 0.0 ? longest / edges[edges.size() / 2] : HUGE_VAL;
+}
+
+// Paints the sweep's stroke over the patch that place_patch placed and runs the painting update, then
+// the commit's merge, as the program runs them: the hand-over's position textures
+// (StateParamTgt::step3_render_paramed), the painting mode reset, the stroke's disks drawn into the paint
+// texture (StatePaint::render_paint), the update (StatePaint::update) after every UPDATE_EVERY disks as
+// the displays during a drag run it and once at the end, then merge_commit into a mesh of its own (the
+// target stays as it was). Needs: the placement made on Core's meshes and cage (core->meshSrc_,
+// core->meshTgt_, core->cageGenMesh_, core->gcMesh_) and Core's GL resources set up in a current
+// context (Core::init_gl_resources). Leaves the painting mode with the paint, loops and stitch.
+inline PaintedCommit paint_and_commit(const Placement& placement, const TargetBefore& before) {
+    static constexpr std::size_t UPDATE_EVERY = 8;
+    PaintedCommit c;
+    MeshSrc& src = core->meshSrc_;
+    StatePaint& paint = StatePaint::instance();
+    bool rendered = false;
+    captured([&] {
+        paint.reset();
+        rendered = StateParamTgt::instance().step3_render_paramed();
+    });
+    if (!rendered) {
+        c.reason = "(the position textures were not rendered)";
+        return c;
+    }
+    paint.radius_ = 0.1f;
+    paint.mode_ = StatePaint::MODE_PAINT;
+    const std::vector<RAVLO::Vector2f> centres = stroke_centres(src, paint.radius_);
+    std::string out;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        paint.render_paint(centres[i]);
+        paint.dirty_ = true;
+        paint.pending_stroke_ = PaintStroke::paint;
+        if ((i + 1) % UPDATE_EVERY == 0 || i + 1 == centres.size()) out = captured([&] { paint.update(); });
+    }
+    paint.mode_ = StatePaint::MODE_IDLE;
+    c.stitched = core->stitchMesh_.n_vertices() > 0;
+    if (!c.stitched) {
+        c.reason = centres.empty() ? "(the stroke crosses no patch face)" : reason_line(out);
+        if (c.reason.empty()) c.reason = "(no line)";
+        return c;
+    }
+    MeshTgt merged;
+    std::ostringstream errors;
+    std::streambuf* old = std::cerr.rdbuf(errors.rdbuf());
+    c.merged = merge_commit(src, core->meshTgt_, core->stitchMesh_, merged, &c.counts);
+    std::cerr.rdbuf(old);
+    if (!c.merged) return c;
+    c.shape = mesh_shape(merged);
+    judge_new_parts(src, core->stitchMesh_, placement.scale, before, c);
+    return c;
 }
 
 }  // namespace lasso_sweep
