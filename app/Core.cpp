@@ -105,8 +105,14 @@ void Core::commit() {
     if (state_ == &StateParamTgt::instance()) StateParamTgt::instance().update();
     if (state_ == &StatePaint::instance()) StatePaint::instance().update();
     if (stitchMesh_.n_vertices() == 0) {
-        if (const char* why = StatePaint::instance().no_stitch_reason())
-            std::cout << "Nothing to commit: " << why << std::endl;
+        const char* why = StatePaint::instance().no_stitch_reason();
+        // No reason from the paint: nothing is painted since the last reset.
+        if (!why)
+            why = state_ == &StatePaint::instance()
+                      ? "nothing is painted yet; drag over either patch to paint the part to keep."
+                      : "nothing is painted yet; Space goes on to painting, where a drag over either patch paints "
+                        "the part to keep.";
+        std::cout << "Nothing to commit: " << why << std::endl;
         return;
     }
     MeshTgt fresh;

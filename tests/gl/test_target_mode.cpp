@@ -430,6 +430,29 @@ TEST_F(TargetMode, ResetClearsThePickTheMapAndTheDeformedState) {
               "Pick the place on the target first: there is no placement to paint on.\n");
 }
 
+// Before any paint Enter commits nothing and says what comes first: in this mode, before a pick and
+// after a placement, Space goes on to painting; right after Space the painting mode says to paint.
+TEST_F(TargetMode, EnterBeforeAnyPaintSaysWhatComesFirst) {
+    const std::string target_line =
+        "Nothing to commit: nothing is painted yet; Space goes on to painting, where a drag over either patch "
+        "paints the part to keep.\n";
+    const MeshTgt& tgt = core->meshTgt_;
+    const std::size_t vertices = tgt.n_vertices(), faces = tgt.n_faces();
+    EXPECT_EQ(captured_stdout([&] { handle_key(13); }), target_line);
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    EXPECT_EQ(captured_stdout([&] { handle_key(13); }), target_line);
+    EXPECT_EQ(core->state_, &mode);
+
+    captured_stdout([&] { handle_key(' '); });
+    ASSERT_EQ(core->state_, &StatePaint::instance());
+    EXPECT_EQ(captured_stdout([&] { handle_key(13); }),
+              "Nothing to commit: nothing is painted yet; drag over either patch to paint the part to keep.\n");
+    EXPECT_EQ(core->state_, &StatePaint::instance());
+    EXPECT_EQ(tgt.n_vertices(), vertices);
+    EXPECT_EQ(tgt.n_faces(), faces);
+}
+
 // X and Z step the selected cage vertex cyclically, C and V flip the two switches; without a cage X
 // and Z change nothing. Backspace hands back to the source mode through Core's reset.
 TEST_F(TargetMode, KeysStepTheSelectedCageVertexAndFlipTheSwitches) {
