@@ -53,6 +53,8 @@ public:
     // to commit (no stitch): nothing happens but one line saying why and what helps. A merge
     // that fails keeps the target and says so in one line.
     void commit();
+    // Why Enter commits nothing while nothing is painted since the last reset, and what comes first.
+    const char* nothing_painted_reason() const;
     void allocate_textures();
     void destroy_textures();
 

@@ -17,8 +17,8 @@ SHIFT = (120.0, -40.0, 15.0)
 
 COUNTS = r"^vertices: (\d+), faces: (\d+)$"
 NOTHING_PAINTED = "Nothing to commit: nothing is painted yet; drag over either patch to paint the part to keep."
-NOTHING_PAINTED_TARGET = ("Nothing to commit: nothing is painted yet; Space goes on to painting, where a drag over "
-                          "either patch paints the part to keep.")
+NOTHING_PLACED = ("Nothing to commit: nothing is painted yet; pick the place on the target, then Space goes on to "
+                  "painting.")
 
 COLOR_SRC = (230, 204, 153)
 COLOR_TGT = (153, 230, 204)
@@ -192,7 +192,7 @@ class CommitTest(unittest.TestCase):
                 views[value] = last = road.shot_after(last, "view_%d" % value)
             self.check_views(views, painted)
 
-            # Enter: the new target's counts; a second Enter, in the target mode with nothing painted,
+            # Enter: the new target's counts; a second Enter, in the target mode with nothing placed,
             # commits nothing and says what comes first.
             start = app.line_count()
             app.key("Return")
@@ -201,7 +201,7 @@ class CommitTest(unittest.TestCase):
             start = app.line_count()
             app.key("Return", "Tab")
             app.wait_for_line(r"^paper_drawMode: 1$", start=start)
-            self.assertEqual(road.since(start), [NOTHING_PAINTED_TARGET, "paper_drawMode: 1"])
+            self.assertEqual(road.since(start), [NOTHING_PLACED, "paper_drawMode: 1"])
             app.key(*["Tab"] * 9)
             app.wait_for_line(r"^paper_drawMode: 0$", start=start)
 

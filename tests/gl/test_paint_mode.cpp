@@ -34,12 +34,12 @@ const int N = CORE_TEST_PARAMSPACE_REZ;
 // What an update prints before "failed." when the paint takes no face of the source patch.
 const char* const NOTHING_KEPT =
     "The paint keeps no face of the source patch: paint over more of the patch, or take a larger brush (Up).";
-// What Enter says while nothing is painted since the last reset, in this mode and in the target mode.
+// What Enter says while nothing is painted since the last reset, in this mode and in the target mode
+// before a pick.
 const char* const NOTHING_PAINTED =
     "Nothing to commit: nothing is painted yet; drag over either patch to paint the part to keep.\n";
-const char* const NOTHING_PAINTED_TARGET =
-    "Nothing to commit: nothing is painted yet; Space goes on to painting, where a drag over either patch paints "
-    "the part to keep.\n";
+const char* const NOTHING_PAINTED_UNPLACED =
+    "Nothing to commit: nothing is painted yet; pick the place on the target, then Space goes on to painting.\n";
 
 // Window position (y from the top) of the surface point over parameter point uv, in the source (left)
 // or target (right) view under its default camera. Both grids lie in the plane z = 0.
@@ -617,7 +617,7 @@ TEST_F(PaintMode, EnterRunsThePendingUpdateThenCommitsASoundMesh) {
     EXPECT_TRUE(tgt.patch_.faces_.empty());
 
     const std::size_t vertices = tgt.n_vertices();
-    EXPECT_EQ(captured_stdout([&] { StateParamTgt::instance().key(10); }), NOTHING_PAINTED_TARGET);
+    EXPECT_EQ(captured_stdout([&] { StateParamTgt::instance().key(10); }), NOTHING_PAINTED_UNPLACED);
     EXPECT_EQ(tgt.n_vertices(), vertices);
 }
 

@@ -170,7 +170,7 @@ TEST_F(TargetMode, ShiftTurnsAndCtrlScalesAndTheScaleStaysPositive) {
 
 // A pick whose seed falls off the footprint gives an empty target patch: the fit fails instead of
 // ending the program and says why, the deformed patch stays where the last good fit put it and Space
-// is refused, with a line saying why, until a fit succeeds again.
+// is refused, with a line saying why (Enter too), until a fit succeeds again.
 TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     pick_at(Vector3d(0.0, 0.0, 0.0));
     ASSERT_TRUE(mode.fit_ready_);
@@ -201,6 +201,9 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
         EXPECT_EQ(core->gcMesh_.data(v).position_deformed_, good_cage[v.idx()]);
     EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); }),
               "The last placement of the patch failed: place it again before painting.\n");
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }),
+              "Nothing to commit: nothing is painted yet and the last placement of the patch failed; place it "
+              "again, then Space goes on to painting.\n");
 
     // Back on the footprint: the fit succeeds and Space renders the two textures.
     core->textureSrc_.data_ = footprint_;
@@ -430,18 +433,19 @@ TEST_F(TargetMode, ResetClearsThePickTheMapAndTheDeformedState) {
               "Pick the place on the target first: there is no placement to paint on.\n");
 }
 
-// Before any paint Enter commits nothing and says what comes first: in this mode, before a pick and
-// after a placement, Space goes on to painting; right after Space the painting mode says to paint.
+// Before any paint Enter commits nothing and says what comes first: in this mode, the pick before a
+// pick, Space after a placement; right after Space the painting mode says to paint.
 TEST_F(TargetMode, EnterBeforeAnyPaintSaysWhatComesFirst) {
-    const std::string target_line =
-        "Nothing to commit: nothing is painted yet; Space goes on to painting, where a drag over either patch "
-        "paints the part to keep.\n";
     const MeshTgt& tgt = core->meshTgt_;
     const std::size_t vertices = tgt.n_vertices(), faces = tgt.n_faces();
-    EXPECT_EQ(captured_stdout([&] { handle_key(13); }), target_line);
+    EXPECT_EQ(captured_stdout([&] { handle_key(13); }),
+              "Nothing to commit: nothing is painted yet; pick the place on the target, then Space goes on to "
+              "painting.\n");
     pick_at(Vector3d(0.0, 0.0, 0.0));
     ASSERT_TRUE(mode.fit_ready_);
-    EXPECT_EQ(captured_stdout([&] { handle_key(13); }), target_line);
+    EXPECT_EQ(captured_stdout([&] { handle_key(13); }),
+              "Nothing to commit: nothing is painted yet; Space goes on to painting, where a drag over either patch "
+              "paints the part to keep.\n");
     EXPECT_EQ(core->state_, &mode);
 
     captured_stdout([&] { handle_key(' '); });
