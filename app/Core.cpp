@@ -99,14 +99,29 @@ void Core::reset() {
     request_redisplay();
 }
 
+// Nothing is painted since the last reset: what comes first, by the current mode and, in the target
+// mode, by what Space would say.
+const char* Core::nothing_painted_reason() const {
+    if (state_ == &StatePaint::instance())
+        return "nothing is painted yet; drag over either patch to paint the part to keep.";
+    if (meshTgt_.seed_face_ == -1)
+        return "nothing is painted yet; pick the place on the target, then Space goes on to painting.";
+    if (meshTgt_.patch_.faces_.empty() || !StateParamTgt::instance().fit_ready_)
+        return "nothing is painted yet and the last placement of the patch failed; place it again, then Space goes "
+               "on to painting.";
+    return "nothing is painted yet; Space goes on to painting, where a drag over either patch paints the part to "
+           "keep.";
+}
+
 void Core::commit() {
     // A placement or a stroke the display has not run yet would leave the stitch of the one before.
     // Only the current mode's: the other's input is in what the screen shows already.
     if (state_ == &StateParamTgt::instance()) StateParamTgt::instance().update();
     if (state_ == &StatePaint::instance()) StatePaint::instance().update();
     if (stitchMesh_.n_vertices() == 0) {
-        if (const char* why = StatePaint::instance().no_stitch_reason())
-            std::cout << "Nothing to commit: " << why << std::endl;
+        const char* why = StatePaint::instance().no_stitch_reason();
+        if (!why) why = nothing_painted_reason();
+        std::cout << "Nothing to commit: " << why << std::endl;
         return;
     }
     MeshTgt fresh;

@@ -50,9 +50,11 @@ public:
     // Enter in the target and painting modes: the kept source patch, the remaining target and the
     // stitch merged into a new target mesh, then the target mode with nothing placed or painted. The
     // current mode's pending update runs first, so the stitch merged is the current paint's. Nothing
-    // to commit (no stitch): nothing happens; one line says why once something was painted. A merge
+    // to commit (no stitch): nothing happens but one line saying why and what helps. A merge
     // that fails keeps the target and says so in one line.
     void commit();
+    // Why Enter commits nothing while nothing is painted since the last reset, and what comes first.
+    const char* nothing_painted_reason() const;
     void allocate_textures();
     void destroy_textures();
 

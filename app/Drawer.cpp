@@ -36,6 +36,10 @@ constexpr double Drawer::MASK_CLEAR_COLOR[4];
 
 namespace {
 
+// Depth steps (and slopes) the placed patch shown alone is drawn toward the viewer: the target's faces
+// lie one behind their place, so where the patch lies on the target it is two in front and shows.
+const float PATCH_PULL_STEPS = 1.f;
+
 // The picking program: the primary colour carries the face id, the secondary colour the weights.
 const char* const PICK_VERTEX_SHADER =
     "void main() {    gl_FrontColor = gl_Color;    gl_FrontSecondaryColor = gl_SecondaryColor;    "
@@ -152,7 +156,8 @@ void Drawer::init() {
     // so the offset is scaled to keep the same depth distance.
     GLint depth_bits = 24;
     glGetIntegerv(GL_DEPTH_BITS, &depth_bits);
-    glPolygonOffset(1.f, float(1 << std::max(0, std::min(int(depth_bits), 32) - 24)));
+    offset_step_ = float(1 << std::max(0, std::min(int(depth_bits), 32) - 24));
+    glPolygonOffset(1.f, offset_step_);
 
     fboPick_.init();
     RAVLO::check_gl_error("Drawer::init");
@@ -306,10 +311,13 @@ void Drawer::draw_src() {
     if (show_[SHOW_CAGE]) draw_cage(false);
     if (show_[SHOW_PATCH]) {
         const MeshSrc& src = core->meshSrc_;
-        draw_patch_alone([&src](OpenMesh::VertexHandle v, bool with_normal) {
-            if (with_normal) glNormal3fv(src.normal(v).data());
-            glVertex3fv(src.point(v).data());
-        });
+        // Behind like the surface's own faces: it is the source patch itself, which shows already.
+        draw_patch_alone(
+            [&src](OpenMesh::VertexHandle v, bool with_normal) {
+                if (with_normal) glNormal3fv(src.normal(v).data());
+                glVertex3fv(src.point(v).data());
+            },
+            1.f);
     }
     core->state_->draw_source_overlay();
     glPopAttrib();
@@ -358,10 +366,13 @@ void Drawer::draw_tgt() {
     if (show_[SHOW_CAGE]) draw_cage(true);
     if (show_[SHOW_PATCH]) {
         const MeshSrc& src = core->meshSrc_;
-        draw_patch_alone([&src](OpenMesh::VertexHandle v, bool with_normal) {
-            if (with_normal) glNormal3fv(src.data(v).deformed_normal_.data());
-            glVertex3fv(src.data(v).gc_data.point_deformed_.data());
-        });
+        // In front: where the placed patch lies on the target, the target's faces would hide it.
+        draw_patch_alone(
+            [&src](OpenMesh::VertexHandle v, bool with_normal) {
+                if (with_normal) glNormal3fv(src.data(v).deformed_normal_.data());
+                glVertex3fv(src.data(v).gc_data.point_deformed_.data());
+            },
+            -PATCH_PULL_STEPS);
     }
     glPopAttrib();
     core->state_->draw_target_overlay();
@@ -493,25 +504,35 @@ void Drawer::stitch_corner(OpenMesh::VertexHandle v, bool with_normal) const {
     glVertex3fv(stitch.point(v).data());
 }
 
-void Drawer::draw_patch_alone(const CornerEmitter& corner) {
+void Drawer::draw_patch_alone(const CornerEmitter& corner, float steps) {
     const MeshSrc& src = core->meshSrc_;
+    const auto triangles = [&](bool with_normal) {
+        glBegin(GL_TRIANGLES);
+        for (int f : src.patch_.faces_)
+            for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) corner(v, with_normal);
+        glEnd();
+    };
+    glPushAttrib(GL_POLYGON_BIT);
     programPhong_.enable();
     programPhong_.set_attrib("a_textured", 0.f);
     glDisable(GL_CULL_FACE);  // the patch may be seen from behind
     glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(steps, steps * offset_step_);
     glColor3dv(COLOR_SRC_PATCH);
-    glBegin(GL_TRIANGLES);
-    for (int f : src.patch_.faces_)
-        for (OpenMesh::VertexHandle v : corners(src, OpenMesh::FaceHandle(f))) corner(v, true);
-    glEnd();
+    triangles(true);
     RAVLO::ProgramObject::disable();
     glDisable(GL_POLYGON_OFFSET_FILL);
     if (show_[SHOW_EDGES]) {
+        // Every edge of the outline, the one from the third corner back to the first included. Drawn
+        // as the triangles' edges so that it follows the fill's offset: one step in front of it.
         glColor3dv(COLOR_EDGE);
         glLineWidth(1.f);
-        // Every edge of the outline, the one from the third corner back to the first included.
-        for (int f : src.patch_.faces_) draw_outline(corners(src, OpenMesh::FaceHandle(f)), corner);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glPolygonOffset(steps - 1.f, (steps - 1.f) * offset_step_);
+        triangles(false);
     }
+    glPopAttrib();
 }
 
 void Drawer::draw_outline(const Corners& c, const CornerEmitter& corner) {

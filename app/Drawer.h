@@ -104,6 +104,9 @@ public:
     MeshLists srcLists_, tgtLists_;         // the blocks of lists 0, 1, 4 and of lists 2, 3, 5
     int block_faces_ = 4096;                // faces per block of a mesh's lists
     int paper_drawMode = 0;                 // 0: the two 3-D views; 1 to 9: one parameter-space view
+    // Polygon offset units of one depth step of a 24-bit buffer in this context's depth buffer: filled
+    // faces lie one step (and one slope) behind the lines drawn over them.
+    float offset_step_ = 1.f;
     // The painting mode's solver, not owned: the height views (6 to 8) show its level 0's current f.
     // Set by the painting mode's GL set-up; while none is set (or it has no level) they lie flat.
     VCycle* offset_solver_ = nullptr;
@@ -183,7 +186,10 @@ private:
     void transferred_corner(OpenMesh::VertexHandle v, bool with_normal) const;
     void stitch_corner(OpenMesh::VertexHandle v, bool with_normal) const;
     typedef std::function<void(OpenMesh::VertexHandle, bool with_normal)> CornerEmitter;
-    void draw_patch_alone(const CornerEmitter& corner);
+    // The source patch by itself, filled and (with edges) outlined. Its fill lies `steps` depth steps
+    // (and slopes) off the place the corners give, behind when positive, toward the viewer when
+    // negative; the outline one step in front of the fill.
+    void draw_patch_alone(const CornerEmitter& corner, float steps);
     void draw_outline(const Corners& corners, const CornerEmitter& corner);
     void draw_cage(bool deformed);
     int cage_boundary_count();

@@ -16,6 +16,9 @@ SCALE = 37.5
 SHIFT = (120.0, -40.0, 15.0)
 
 COUNTS = r"^vertices: (\d+), faces: (\d+)$"
+NOTHING_PAINTED = "Nothing to commit: nothing is painted yet; drag over either patch to paint the part to keep."
+NOTHING_PLACED = ("Nothing to commit: nothing is painted yet; pick the place on the target, then Space goes on to "
+                  "painting.")
 
 COLOR_SRC = (230, 204, 153)
 COLOR_TGT = (153, 230, 204)
@@ -189,8 +192,8 @@ class CommitTest(unittest.TestCase):
                 views[value] = last = road.shot_after(last, "view_%d" % value)
             self.check_views(views, painted)
 
-            # Enter: the new target's counts; a second Enter prints nothing (the Tab after it answers
-            # first).
+            # Enter: the new target's counts; a second Enter, in the target mode with nothing placed,
+            # commits nothing and says what comes first.
             start = app.line_count()
             app.key("Return")
             match = app.wait_for_line(COUNTS, start=start)
@@ -198,16 +201,20 @@ class CommitTest(unittest.TestCase):
             start = app.line_count()
             app.key("Return", "Tab")
             app.wait_for_line(r"^paper_drawMode: 1$", start=start)
-            self.assertEqual(road.since(start), ["paper_drawMode: 1"])
+            self.assertEqual(road.since(start), [NOTHING_PLACED, "paper_drawMode: 1"])
             app.key(*["Tab"] * 9)
             app.wait_for_line(r"^paper_drawMode: 0$", start=start)
 
             saved = os.path.join(app.tmpdir, "edited.off")
             self.save(road, saved)
 
-            # A second edit on the committed mesh: its pick, the painting mode, a stroke, Enter, S.
+            # A second edit on the committed mesh: its pick, the painting mode (where Enter before a
+            # stroke says to paint), a stroke, Enter, S.
             road.place()
             road.to_paint()
+            start = app.line_count()
+            app.key("Return")
+            app.wait_for_line("^" + re.escape(NOTHING_PAINTED) + "$", start=start)
             results, _ = road.paint([(x - 20, y + 10), (x + 20, y + 10)], steps=8, name="painted_again")
             self.assertEqual(results[-1], "succeed!", app.output_report())
             start = app.line_count()

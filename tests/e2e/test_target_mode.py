@@ -178,8 +178,11 @@ class TargetModeTest(unittest.TestCase):
                               start=start)
             start = app.line_count()
             app.key("Return")
+            app.wait_for_line(r"^Nothing to commit: ", start=start)
             time.sleep(0.5)
-            self.assertEqual(self.lines_since(app, start), [], app.output_report())
+            self.assertEqual(self.lines_since(app, start),
+                             ["Nothing to commit: nothing is painted yet and the last placement of the patch "
+                              "failed; place it again, then Space goes on to painting."], app.output_report())
 
             # Left of the centre it lies on the head, and Space goes on to the painting mode.
             start = app.line_count()

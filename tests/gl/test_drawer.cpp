@@ -514,6 +514,16 @@ TEST_F(Picking, FollowsTheCameraDuringAndAfterARightDrag) {
 
 // --- display lists and views ---------------------------------------------------------------------------
 
+// Whether a pixel of the edge colour lies among the 3 x 3 about (x, y) of a frame.
+bool edge_near(const std::vector<unsigned char>& pixels, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const unsigned char* q = &pixels[(std::size_t(y + dy) * WINDOW_W + x + dx) * 4];
+            if (std::abs(q[0] - 64) <= 1 && std::abs(q[1] - 64) <= 1 && std::abs(q[2] - 64) <= 1) return true;
+        }
+    return false;
+}
+
 class Views : public Picking {
 protected:
     // The toggles go back as they were, also when a test ends early.
@@ -620,14 +630,6 @@ TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
     d.show_[Drawer::SHOW_PATCH] = d.show_[Drawer::SHOW_EDGES] = true;
     const std::vector<unsigned char> pixels = frame();
 
-    auto edge_near = [&](int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const unsigned char* q = &pixels[(std::size_t(y + dy) * WINDOW_W + x + dx) * 4];
-                if (std::abs(q[0] - 64) <= 1 && std::abs(q[1] - 64) <= 1 && std::abs(q[2] - 64) <= 1) return true;
-            }
-        return false;
-    };
     const std::array<Vector3f, 3> t = corner_points(src, f);
     for (int k = 0; k < 3; ++k) {
         const Vector3f& a = t[k];
@@ -636,9 +638,64 @@ TEST_F(Views, ThePatchShownAloneInTheTargetViewIsOutlinedOnEverySide) {
         for (double s : {0.25, 0.75}) {
             const Vector3d p(a[0] + s * (b[0] - a[0]), a[1] + s * (b[1] - a[1]), 0.0);
             const Vector3d w = d.project_src(p);
-            EXPECT_TRUE(edge_near(int(w[0]) + WINDOW_W / 2, int(w[1]))) << "side " << k << " from corner " << k;
+            EXPECT_TRUE(edge_near(pixels, int(w[0]) + WINDOW_W / 2, int(w[1]))) << "side " << k << " from corner " << k;
         }
     }
+}
+
+// A placed patch that lies exactly on the target surface (both grids in the plane z = 0): with the
+// patch shown alone it covers its place in the target view, in its own colour, and with edges on its
+// outline still lies on top of it; without it the target shows there.
+TEST_F(Views, ThePatchShownAloneShowsWhereItLiesOnTheTarget) {
+    Drawer& d = core->drawer_;
+    MeshSrc& src = core->meshSrc_;
+    make_source_patch();
+    for (OpenMesh::VertexHandle v : src.vertices()) {
+        src.data(v).gc_data.point_deformed_ = src.point(v);
+        src.data(v).deformed_normal_ = Vector3f(0.f, 0.f, 1.f);
+    }
+    // The target view's pixels in the patch's colour (red above blue; the target's is the other way).
+    auto patch_pixels = [](const std::vector<unsigned char>& pixels) {
+        int n = 0;
+        for (int y = 0; y < WINDOW_H; ++y)
+            for (int x = WINDOW_W / 2; x < WINDOW_W - 1; ++x) {
+                const unsigned char* q = &pixels[(std::size_t(y) * WINDOW_W + x) * 4];
+                n += q[0] > q[2] + 20;
+            }
+        return n;
+    };
+    // The patch's area in window pixels, from its projected corners.
+    double area = 0.0;
+    for (int f : src.patch_.faces_) {
+        const std::array<Vector3f, 3> t = corner_points(src, f);
+        Vector3d w[3];
+        for (int k = 0; k < 3; ++k) w[k] = d.project_src(Vector3d(t[k][0], t[k][1], t[k][2]));
+        area += std::fabs((w[1][0] - w[0][0]) * (w[2][1] - w[0][1]) - (w[2][0] - w[0][0]) * (w[1][1] - w[0][1])) / 2.0;
+    }
+    ASSERT_GT(area, 200.0);
+
+    std::fill(d.show_, d.show_ + Drawer::SHOW_COUNT, false);
+    d.show_[Drawer::SHOW_FACES] = true;
+    EXPECT_EQ(patch_pixels(frame()), 0) << "the target shows without the patch";
+    d.show_[Drawer::SHOW_PATCH] = true;
+    const int shown = patch_pixels(frame());
+    EXPECT_NEAR(shown, area, 0.1 * area) << "the patch on the target plane";
+
+    // With edges the patch's outline lies over it: a quarter and three quarters along every side.
+    d.show_[Drawer::SHOW_EDGES] = true;
+    const std::vector<unsigned char> pixels = frame();
+    EXPECT_GT(patch_pixels(pixels), 0.6 * area);
+    for (int f : src.patch_.faces_) {
+        const std::array<Vector3f, 3> t = corner_points(src, f);
+        for (int k = 0; k < 3; ++k)
+            for (double a : {0.25, 0.75}) {
+                const Vector3f& p = t[k];
+                const Vector3f& q = t[(k + 1) % 3];
+                const Vector3d w = d.project_src(Vector3d(p[0] + a * (q[0] - p[0]), p[1] + a * (q[1] - p[1]), 0.0));
+                EXPECT_TRUE(edge_near(pixels, int(w[0]) + WINDOW_W / 2, int(w[1]))) << "face " << f << " side " << k;
+            }
+    }
+    src.patch_.reset();
 }
 
 // Outlines in the target view show which faces it draws, each at its own place: the target patch
@@ -679,13 +736,7 @@ TEST_F(Views, TheTargetViewOutlinesWhatTheStitchKeeps) {
     // Whether the side midway between two points of the plane z = 0 shows as an edge in the target view.
     auto outlined = [&](const std::vector<unsigned char>& pixels, const Vector3f& a, const Vector3f& b) {
         const Vector3d w = d.project_src(Vector3d((a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, 0.0));
-        const int x = int(w[0]) + WINDOW_W / 2, y = int(w[1]);
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const unsigned char* q = &pixels[(std::size_t(y + dy) * WINDOW_W + x + dx) * 4];
-                if (std::abs(q[0] - 64) <= 1 && std::abs(q[1] - 64) <= 1 && std::abs(q[2] - 64) <= 1) return true;
-            }
-        return false;
+        return edge_near(pixels, int(w[0]) + WINDOW_W / 2, int(w[1]));
     };
     // The diagonals of the two left cells lie inside the patch, so only the patch outlines draw them.
     const Vector3f lower_diagonal[2] = {Vector3f(-0.5f, -0.5f, 0.f), Vector3f(0.f, 0.f, 0.f)};

@@ -34,6 +34,12 @@ const int N = CORE_TEST_PARAMSPACE_REZ;
 // What an update prints before "failed." when the paint takes no face of the source patch.
 const char* const NOTHING_KEPT =
     "The paint keeps no face of the source patch: paint over more of the patch, or take a larger brush (Up).";
+// What Enter says while nothing is painted since the last reset, in this mode and in the target mode
+// before a pick.
+const char* const NOTHING_PAINTED =
+    "Nothing to commit: nothing is painted yet; drag over either patch to paint the part to keep.\n";
+const char* const NOTHING_PAINTED_UNPLACED =
+    "Nothing to commit: nothing is painted yet; pick the place on the target, then Space goes on to painting.\n";
 
 // Window position (y from the top) of the surface point over parameter point uv, in the source (left)
 // or target (right) view under its default camera. Both grids lie in the plane z = 0.
@@ -568,7 +574,7 @@ TEST_F(PaperViews, ShowThePatchesThePaintTheKeptFacesAndTheStitchInTheSquare) {
 
 // Enter commits: a stroke still pending runs first, so its disk is in the new target; the new target
 // is one sound sheet with the counts printed; the target mode is current with nothing painted; a
-// second Enter has nothing to commit.
+// second Enter has nothing to commit and says what comes first.
 TEST_F(PaintMode, EnterRunsThePendingUpdateThenCommitsASoundMesh) {
     // Finer source than target, so a source vertex in the new mesh is told from a target one.
     Grid source = grid, target = grid;
@@ -611,8 +617,26 @@ TEST_F(PaintMode, EnterRunsThePendingUpdateThenCommitsASoundMesh) {
     EXPECT_TRUE(tgt.patch_.faces_.empty());
 
     const std::size_t vertices = tgt.n_vertices();
-    EXPECT_EQ(captured_stdout([&] { StateParamTgt::instance().key(10); }), "");
+    EXPECT_EQ(captured_stdout([&] { StateParamTgt::instance().key(10); }), NOTHING_PAINTED_UNPLACED);
     EXPECT_EQ(tgt.n_vertices(), vertices);
+}
+
+// Enter with nothing painted since the mode opened: a motion without a button (the cursor only) and a
+// press outside the patches paint nothing, so Enter commits nothing and says to paint; the mode stays.
+TEST_F(PaintMode, EnterBeforeAnyPaintSaysToPaint) {
+    Grid target = grid;
+    target.outside = [](int i, int) { return i < 6; };
+    build(grid, &target);
+    const std::size_t vertices = core->meshTgt_.n_vertices(), faces = core->meshTgt_.n_faces();
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }), NOTHING_PAINTED);
+    const std::array<int, 2> w = window_of(V2(0.5f, 0.5f), false);
+    mode.mouse_move(w[0], w[1], false, false);
+    click(V2(0.15f, 0.5f), true);
+    ASSERT_FALSE(mode.dirty_);
+    EXPECT_EQ(captured_stdout([&] { mode.key(10); }), NOTHING_PAINTED);
+    EXPECT_EQ(core->meshTgt_.n_vertices(), vertices);
+    EXPECT_EQ(core->meshTgt_.n_faces(), faces);
+    EXPECT_EQ(core->state_, &mode);
 }
 
 // A merge that fails (here a stitch point that is not finite) keeps the target and the painting, and

@@ -170,7 +170,7 @@ TEST_F(TargetMode, ShiftTurnsAndCtrlScalesAndTheScaleStaysPositive) {
 
 // A pick whose seed falls off the footprint gives an empty target patch: the fit fails instead of
 // ending the program and says why, the deformed patch stays where the last good fit put it and Space
-// is refused, with a line saying why, until a fit succeeds again.
+// is refused, with a line saying why (Enter too), until a fit succeeds again.
 TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     pick_at(Vector3d(0.0, 0.0, 0.0));
     ASSERT_TRUE(mode.fit_ready_);
@@ -201,6 +201,9 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
         EXPECT_EQ(core->gcMesh_.data(v).position_deformed_, good_cage[v.idx()]);
     EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); }),
               "The last placement of the patch failed: place it again before painting.\n");
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }),
+              "Nothing to commit: nothing is painted yet and the last placement of the patch failed; place it "
+              "again, then Space goes on to painting.\n");
 
     // Back on the footprint: the fit succeeds and Space renders the two textures.
     core->textureSrc_.data_ = footprint_;
@@ -428,6 +431,30 @@ TEST_F(TargetMode, ResetClearsThePickTheMapAndTheDeformedState) {
     EXPECT_FALSE(mode.fit_ready_);
     EXPECT_EQ(captured_stdout([&] { EXPECT_EQ(mode.next(), nullptr); }),
               "Pick the place on the target first: there is no placement to paint on.\n");
+}
+
+// Before any paint Enter commits nothing and says what comes first: in this mode, the pick before a
+// pick, Space after a placement; right after Space the painting mode says to paint.
+TEST_F(TargetMode, EnterBeforeAnyPaintSaysWhatComesFirst) {
+    const MeshTgt& tgt = core->meshTgt_;
+    const std::size_t vertices = tgt.n_vertices(), faces = tgt.n_faces();
+    EXPECT_EQ(captured_stdout([&] { handle_key(13); }),
+              "Nothing to commit: nothing is painted yet; pick the place on the target, then Space goes on to "
+              "painting.\n");
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    EXPECT_EQ(captured_stdout([&] { handle_key(13); }),
+              "Nothing to commit: nothing is painted yet; Space goes on to painting, where a drag over either patch "
+              "paints the part to keep.\n");
+    EXPECT_EQ(core->state_, &mode);
+
+    captured_stdout([&] { handle_key(' '); });
+    ASSERT_EQ(core->state_, &StatePaint::instance());
+    EXPECT_EQ(captured_stdout([&] { handle_key(13); }),
+              "Nothing to commit: nothing is painted yet; drag over either patch to paint the part to keep.\n");
+    EXPECT_EQ(core->state_, &StatePaint::instance());
+    EXPECT_EQ(tgt.n_vertices(), vertices);
+    EXPECT_EQ(tgt.n_faces(), faces);
 }
 
 // X and Z step the selected cage vertex cyclically, C and V flip the two switches; without a cage X

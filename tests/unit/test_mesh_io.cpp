@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -567,14 +568,19 @@ std::set<std::string> names_in(const std::string& dir) {
     return names;
 }
 
-// A save in a child process whose files may grow to at most limit bytes (as on a file system that
-// is full past them); the child's standard error goes to err. The child's result: 1 saved, 0 failed,
-// -1 when it did not end by itself.
-int save_with_size_limit(const MeshTgt& t, const std::string& path, rlim_t limit, const std::string& err) {
+// Seconds a write in a child may take before its alarm ends it: a write that never returns fails its
+// test at once instead of holding the run until the test's timeout.
+const unsigned CHILD_SECONDS = 5;
+
+// f in a child process whose files may grow to at most limit bytes (as on a file system that is full
+// past them); the child's standard output is dropped and its standard error goes to err. The child's
+// result: 1 when f returned true, 0 when false, -1 when it did not end by itself (the alarm ended it).
+int in_child(const std::function<bool()>& f, const std::string& err, rlim_t limit = RLIM_INFINITY) {
     std::cout.flush();
     std::cerr.flush();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::alarm(CHILD_SECONDS);
         const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, 2);
         const int null = ::open("/dev/null", O_WRONLY);
@@ -583,13 +589,17 @@ int save_with_size_limit(const MeshTgt& t, const std::string& path, rlim_t limit
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit r = {limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &r);
-        const bool saved = t.save(path);
+        const bool result = f();
         std::cerr.flush();
-        ::_exit(saved ? 1 : 0);
+        ::_exit(result ? 1 : 0);
     }
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+int save_with_size_limit(const MeshTgt& t, const std::string& path, rlim_t limit, const std::string& err) {
+    return in_child([&] { return t.save(path); }, err, limit);
 }
 
 // On a full file system every format wrote its first bytes, said nothing and left a cut file in the
@@ -701,21 +711,30 @@ TEST_P(WriteFileWholeThroughLinks, WriteWhereTheyPointOrChangeNothing) {
     const auto named = [&](const std::string& to) { return to.rfind("@/", 0) == 0 ? dir.path_ + to.substr(1) : to; };
     for (const auto& link : c.links) std::filesystem::create_symlink(named(link.second), dir.file(link.first));
     const std::string path = dir.file("a/link.off");
-    const bool ok = write_file_whole(path, [](std::ostream& out) {
-        out << "new\n";
-        return true;
-    });
+    // In a child: a walk along the links that does not stop ends there by the alarm.
+    const char* const HUNG = "the write did not return: the walk along the links does not stop";
+    ScratchDir logs;
+    const std::string err = logs.file("stderr");
+    const int written = in_child(
+        [&] {
+            return write_file_whole(path, [](std::ostream& out) {
+                out << "new\n";
+                return true;
+            });
+        },
+        err);
+    ASSERT_NE(written, -1) << HUNG;
+    const bool ok = written == 1;
     EXPECT_EQ(ok, !c.written.empty());
     if (ok) { EXPECT_EQ(read_file(dir.file(c.written)), "new\n"); }
     if (c.written != "b/real.off") { EXPECT_EQ(read_file(dir.file("b/real.off")), "old\n"); }
     if (!ok) {
         MeshTgt t;
         fill_grid(t, 2, 2, [](int i, int j) { return RAVLO::Vector3f(float(i), float(j), 0.0f); });
-        CaptureStdout();
-        CaptureStderr();
-        EXPECT_FALSE(t.save(path));
-        GetCapturedStdout();
-        EXPECT_EQ(GetCapturedStderr(), "Failed to save file!\n");
+        const int saved = in_child([&] { return t.save(path); }, err);
+        ASSERT_NE(saved, -1) << HUNG;
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(read_file(err), "Failed to save file!\n");
     }
     for (const auto& link : c.links) {
         ASSERT_TRUE(std::filesystem::is_symlink(dir.file(link.first))) << link.first;
