@@ -18,6 +18,7 @@
 #include "cage/TargetPlacement.h"
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
+#include "mesh/PatchSteps.h"
 #include "paint/StatePaint.h"
 
 using RAVLO::Vector3f;
@@ -34,10 +35,14 @@ const char* const TEXCOORD_FRAGMENT_SHADER = "void main() { gl_FragColor = gl_Te
 
 const char* result_text(bool ok) { return ok ? "succeed!" : "failed."; }
 
-// The source patch's faces at their parameter points, each corner carrying its deformed position.
+// The source patch's faces at their parameter points, each corner carrying its deformed position; the
+// faces nearest the seed last, so that where the map folds the seed's own sheet fills the texels.
 void draw_source_positions(const MeshSrc& src) {
+    std::vector<int> seeds;
+    if (src.seed_vertex_ >= 0)
+        for (auto f : src.vf_range(MeshSrc::VertexHandle(src.seed_vertex_))) seeds.push_back(f.idx());
     glBegin(GL_TRIANGLES);
-    for (int f : src.patch_.faces_)
+    for (int f : far_to_near(src, patch_steps(src, seeds)))
         for (auto v : src.fv_range(MeshSrc::FaceHandle(f))) {
             const Vector3f& p = src.data(v).gc_data.point_deformed_;
             glTexCoord4f(p[0], p[1], p[2], 1.0f);
@@ -46,10 +51,12 @@ void draw_source_positions(const MeshSrc& src) {
     glEnd();
 }
 
-// The target patch's faces at their target parameter points, each corner carrying its position.
+// The target patch's faces at their target parameter points, each corner carrying its position; the
+// faces nearest the picked point last, so that where the map folds the sheet the patch was placed on
+// fills the texels.
 void draw_target_positions(const MeshTgt& tgt) {
     glBegin(GL_TRIANGLES);
-    for (int f : tgt.patch_.faces_)
+    for (int f : far_to_near(tgt, patch_steps(tgt, {tgt.seed_face_})))
         for (auto v : tgt.fv_range(MeshTgt::FaceHandle(f))) {
             const Vector3f& p = tgt.point(v);
             glTexCoord4f(p[0], p[1], p[2], 1.0f);
