@@ -1,5 +1,7 @@
 #include "mesh/CommitMerge.h"
 
+#include "mesh/FaceFit.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -112,9 +114,9 @@ bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stit
         std::vector<std::array<int, 3>> accepted;
         accepted.reserve(faces.size());
         for (const auto& f : faces) {
-            const auto fh = out.add_face(MeshTgt::VertexHandle(index[f[0]]), MeshTgt::VertexHandle(index[f[1]]),
-                                         MeshTgt::VertexHandle(index[f[2]]));
-            if (fh.is_valid()) accepted.push_back(f);
+            const MeshTgt::VertexHandle a(index[f[0]]), b(index[f[1]]), c(index[f[2]]);
+            if (!face_fits(out, a, b, c)) continue;
+            if (out.add_face(a, b, c).is_valid()) accepted.push_back(f);
         }
         if (errors_on) omerr().enable();
         if (accepted.size() == faces.size()) break;

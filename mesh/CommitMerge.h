@@ -30,7 +30,8 @@ struct CommitMergeCounts {
 // save writes it in the loaded file's coordinates), face and vertex normals, and every other member
 // and record at its default.
 //
-// Faces that do not fit are left out and counted (counts, when given), with one line on standard error;
+// Faces that do not fit are left out and counted (counts, when given), with one line on standard error:
+// those the mesh library refuses, and those it would end the program on (face_fits, mesh/FaceFit.h);
 // the merge goes on. Returns false when stitch has no vertex (nothing to commit; no line), or, with a
 // line on standard error, when a used position is not finite or no face could be added; out then holds
 // no result and the caller keeps its target.
