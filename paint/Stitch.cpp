@@ -1,14 +1,18 @@
 #include "paint/Stitch.h"
 
+#include "mesh/PatchSteps.h"
 #include "paint/PaintValues.h"
 
+#include <RAVLO/KdTree.h>
 #include <RAVLO/Triangulate.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,6 +59,11 @@ bool remains(const MeshTgt& m, MeshTgt::FaceHandle f) {
     return !f.is_valid() || !m.data(f).in_patch_ || m.data(f).kept_;
 }
 
+void reset_stitch_indices(MeshSrc& src, MeshTgt& tgt) {
+    for (int v : src.patch_.vertices_) src.data(MeshSrc::VertexHandle(v)).stitch_index_ = -1;
+    for (int v : tgt.patch_.vertices_) tgt.data(MeshTgt::VertexHandle(v)).stitch_index_ = -1;
+}
+
 std::uint64_t edge_key(int a, int b) {
     if (a > b) std::swap(a, b);
     return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
@@ -66,7 +75,8 @@ struct Gap {
     std::vector<double> points_, holes_;
     std::vector<int> segments_;
     std::vector<char> optional_;  // per segment: a target edge along the mesh border (may end up covered)
-    std::vector<char> holed_;     // per source segment: its kept face gave a hole
+    int source_segments_ = 0;     // the source border's segments come first
+    std::vector<int> face_;       // per segment: its kept source face, or its removed target face
     std::vector<int> owner_;
     int n_src_ = 0;
     bool bad_uv_ = false;  // a border vertex without finite parameter coordinates
@@ -104,33 +114,17 @@ void gather_source_border(MeshSrc& src, Gap& gap) {
         const bool k0 = kept(src, f0);
         if (k0 == kept(src, f1)) continue;
         const MeshSrc::FaceHandle k = k0 ? f0 : f1;
-        bool holed = positive_in_uv(src, k);
-        if (holed && holed_faces.insert(k.idx()).second) push_centroid(src, k, gap.holes_);
+        if (positive_in_uv(src, k) && holed_faces.insert(k.idx()).second) push_centroid(src, k, gap.holes_);
         const auto v0 = src.to_vertex_handle(h0), v1 = src.to_vertex_handle(h1);
         const int a = gap.point(src.data(v0).stitch_index_, src.data(v0).uv_, v0.idx());
         const int b = gap.point(src.data(v1).stitch_index_, src.data(v1).uv_, v1.idx());
-        gap.segment(a, b, false);
-        gap.holed_.push_back(holed);
+        // v0 to v1 runs along h1, whose face lies on its left: the kept face goes on the right.
+        if (k0) gap.segment(a, b, false);
+        else gap.segment(b, a, false);
+        gap.face_.push_back(k.idx());
     }
     gap.n_src_ = static_cast<int>(gap.owner_.size());
-}
-
-// Whether every loop of source border segments got a hole point.
-bool every_source_loop_holed(const Gap& gap) {
-    std::vector<int> parent(gap.n_src_);
-    for (int i = 0; i < gap.n_src_; ++i) parent[i] = i;
-    auto root = [&](int i) {
-        while (parent[i] != i) i = parent[i] = parent[parent[i]];
-        return i;
-    };
-    const std::size_t n = gap.holed_.size();
-    for (std::size_t s = 0; s < n; ++s) parent[root(gap.segments_[2 * s])] = root(gap.segments_[2 * s + 1]);
-    std::vector<char> holed(gap.n_src_, 0);
-    for (std::size_t s = 0; s < n; ++s)
-        if (gap.holed_[s]) holed[root(gap.segments_[2 * s])] = 1;
-    for (std::size_t s = 0; s < n; ++s)
-        if (!holed[root(gap.segments_[2 * s])]) return false;
-    return true;
+    gap.source_segments_ = static_cast<int>(gap.face_.size());
 }
 
 void gather_target_border(MeshTgt& tgt, Gap& gap) {
@@ -140,11 +134,14 @@ void gather_target_border(MeshTgt& tgt, Gap& gap) {
         const auto h0 = tgt.halfedge_handle(eh, 0), h1 = tgt.halfedge_handle(eh, 1);
         const bool r0 = remains(tgt, tgt.face_handle(h0));
         if (r0 == remains(tgt, tgt.face_handle(h1))) continue;
-        const auto kept_side = r0 ? h0 : h1, removed_side = tgt.opposite_halfedge_handle(kept_side);
-        const MeshTgt::FaceHandle stays = tgt.face_handle(kept_side);
-
-        // A hole on the remaining side keeps an island of remaining target open; one outside every
-        // border loop changes nothing.
+        const auto removed_side = r0 ? h1 : h0;
+        const auto v0 = tgt.to_vertex_handle(h0), v1 = tgt.to_vertex_handle(h1);
+        const int a = gap.point(tgt.data(v0).stitch_index_, tgt.data(v0).uv_, v0.idx());
+        const int b = gap.point(tgt.data(v1).stitch_index_, tgt.data(v1).uv_, v1.idx());
+        // A hole on the remaining side keeps an island of remaining target open (Triangle would
+        // refine inside it and split its border); the caller keeps only those the band's winding
+        // says lie off it.
+        const MeshTgt::FaceHandle stays = tgt.face_handle(tgt.opposite_halfedge_handle(removed_side));
         if (stays.is_valid() && tgt.data(stays).in_patch_ && positive_in_uv(tgt, stays)) {
             if (holed_faces.insert(stays.idx()).second) push_centroid(tgt, stays, gap.holes_);
         } else {
@@ -159,10 +156,11 @@ void gather_target_border(MeshTgt& tgt, Gap& gap) {
                 gap.holes_.push_back(0.5 * (double(p[1]) + q[1]) + away * dx);
             }
         }
-        const auto v0 = tgt.to_vertex_handle(h0), v1 = tgt.to_vertex_handle(h1);
-        const int a = gap.point(tgt.data(v0).stitch_index_, tgt.data(v0).uv_, v0.idx());
-        const int b = gap.point(tgt.data(v1).stitch_index_, tgt.data(v1).uv_, v1.idx());
-        gap.segment(a, b, !stays.is_valid());
+        // v0 to v1 runs along h1, whose face lies on its left: the removed face goes on the left.
+        const bool optional = !stays.is_valid();
+        if (removed_side == h1) gap.segment(a, b, optional);
+        else gap.segment(b, a, optional);
+        gap.face_.push_back(tgt.face_handle(removed_side).idx());
     }
 }
 
@@ -181,12 +179,13 @@ bool inside_segment(const std::vector<double>& pts, int a, int b, int p) {
     return t > 0.0L && t < dx * dx + dy * dy;
 }
 
-// Whether two border segments meet anywhere but at shared ends, so that one of them would be cut: a
-// proper crossing, an end of one inside the other, or collinear overlap. Segments along the target
+// The pairs of border segments that meet anywhere but at shared ends, so that one of them would be cut:
+// a proper crossing, an end of one inside the other, or collinear overlap. Segments along the target
 // mesh's border may be crossed by one another (they can vanish under the kept source). Such a gap
 // cannot close, and Triangle, which must then add points on segments it may not split, is not
 // trusted with it (it can crash on a border that crosses itself).
-bool borders_cross(const Gap& gap) {
+std::vector<std::pair<int, int>> crossing_segments(const Gap& gap) {
+    std::vector<std::pair<int, int>> pairs;
     const std::vector<double>& pts = gap.points_;
     const int n = static_cast<int>(gap.optional_.size());
     struct Box {
@@ -209,15 +208,471 @@ bool borders_cross(const Gap& gap) {
             const int c = gap.segments_[2 * t], d = gap.segments_[2 * t + 1];
             if (edge_key(a, b) == edge_key(c, d)) continue;  // the same edge on both sides
             if (inside_segment(pts, a, b, c) || inside_segment(pts, a, b, d) || inside_segment(pts, c, d, a) ||
-                inside_segment(pts, c, d, b))
-                return true;
+                inside_segment(pts, c, d, b)) {
+                pairs.push_back({s, t});
+                continue;
+            }
             if (a == c || a == d || b == c || b == d) continue;
             const long double t1 = turn(pts, a, b, c), t2 = turn(pts, a, b, d);
             const long double t3 = turn(pts, c, d, a), t4 = turn(pts, c, d, b);
             if (((t1 > 0 && t2 < 0) || (t1 < 0 && t2 > 0)) && ((t3 > 0 && t4 < 0) || (t3 < 0 && t4 > 0)))
-                return true;
+                pairs.push_back({s, t});
         }
-    return false;
+    return pairs;
+}
+
+// A patch's faces over the parameter square, for finding the faces under a point: a grid of cells over
+// the faces' bounding box, each listing the faces whose box meets it.
+template <class Mesh>
+class FaceGrid {
+public:
+    explicit FaceGrid(const Mesh& tgt) : tgt_(tgt) {
+        const std::vector<int>& faces = tgt.patch_.faces_;
+        if (faces.empty()) return;
+        lo_ = V2(HUGE_VALF, HUGE_VALF);
+        hi_ = -lo_;
+        for (int f : faces) {
+            V2 uv[3];
+            face_uv(tgt, typename Mesh::FaceHandle(f), uv);
+            for (const V2& q : uv)
+                for (int c = 0; c < 2; ++c) {
+                    lo_[c] = std::min(lo_[c], q[c]);
+                    hi_[c] = std::max(hi_[c], q[c]);
+                }
+        }
+        side_ = std::max(1, std::min(256, static_cast<int>(std::sqrt(double(faces.size())))));
+        cells_.resize(std::size_t(side_) * side_);
+        for (int f : faces) {
+            V2 uv[3];
+            face_uv(tgt, typename Mesh::FaceHandle(f), uv);
+            const int x0 = cell(std::min({uv[0][0], uv[1][0], uv[2][0]}), 0), x1 = cell(std::max({uv[0][0], uv[1][0], uv[2][0]}), 0);
+            const int y0 = cell(std::min({uv[0][1], uv[1][1], uv[2][1]}), 1), y1 = cell(std::max({uv[0][1], uv[1][1], uv[2][1]}), 1);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) cells_[std::size_t(y) * side_ + x].push_back(f);
+        }
+    }
+
+    // The patch faces whose parameter triangle holds p (either orientation, sides included), each with
+    // p's barycentric weights in it.
+    template <class Visit>
+    void faces_at(const V2& p, Visit visit) const {
+        if (cells_.empty() || !(p[0] >= lo_[0] && p[0] <= hi_[0] && p[1] >= lo_[1] && p[1] <= hi_[1])) return;
+        for (int f : cells_[std::size_t(cell(p[1], 1)) * side_ + cell(p[0], 0)]) {
+            V2 uv[3];
+            face_uv(tgt_, typename Mesh::FaceHandle(f), uv);
+            const double whole = area2(uv[0], uv[1], uv[2]);
+            if (whole == 0.0) continue;
+            const double w0 = area2(p, uv[1], uv[2]) / whole, w1 = area2(uv[0], p, uv[2]) / whole;
+            const double w2 = 1.0 - w0 - w1;
+            if (w0 >= 0.0 && w1 >= 0.0 && w2 >= 0.0) visit(f, w0, w1, w2);
+        }
+    }
+
+    // p's point on the target face f at the weights faces_at gave.
+    V3 point(int f, double w0, double w1, double w2) const {
+        V3 q[3];
+        int i = 0;
+        for (auto v : tgt_.fv_range(typename Mesh::FaceHandle(f))) q[i++] = tgt_.point(v);
+        return float(w0) * q[0] + float(w1) * q[1] + float(w2) * q[2];
+    }
+
+private:
+    const Mesh& tgt_;
+    V2 lo_, hi_;
+    int side_ = 0;
+    std::vector<std::vector<int>> cells_;
+
+    int cell(float x, int c) const {
+        const float extent = hi_[c] - lo_[c];
+        const int i = extent > 0.0f ? static_cast<int>((x - lo_[c]) / extent * side_) : 0;
+        return std::min(side_ - 1, std::max(0, i));
+    }
+};
+
+bool removed(const MeshTgt& tgt, MeshTgt::FaceHandle f) { return f.is_valid() && !remains(tgt, f); }
+
+// The target face each kept source face lies on: among the target patch faces under its parameter
+// centroid that are not turned over in the target map, the one nearest in space to its pasted
+// centroid (where the target map folds, faces of other sheets of the surface lie under it too,
+// elsewhere in space). That face is removed even where its own samples miss the paint: a target face
+// larger than the kept region still lies under it. anchor_of: per source face, its anchor, -1 none.
+std::vector<int> seam_anchors(MeshSrc& src, MeshTgt& tgt, const FaceGrid<MeshTgt>& grid, std::vector<int>& anchor_of) {
+    std::vector<int> anchors;
+    anchor_of.assign(src.n_faces(), -1);
+    for (int f : src.patch_.faces_) {
+        const MeshSrc::FaceHandle fh(f);
+        if (!kept(src, fh)) continue;
+        V2 c;
+        V3 p;
+        for (auto v : src.fv_range(fh)) {
+            c += src.data(v).uv_ / 3.0f;
+            p += src.data(v).pasted_point_ / 3.0f;
+        }
+        int best = -1;
+        float nearest = HUGE_VALF;
+        grid.faces_at(c, [&](int g, double w0, double w1, double w2) {
+            if (!positive_in_uv(tgt, MeshTgt::FaceHandle(g))) return;
+            const float d = (grid.point(g, w0, w1, w2) - p).sqrnorm();
+            if (d < nearest || best < 0) {
+                nearest = d;
+                best = g;
+            }
+        });
+        if (best < 0) continue;
+        tgt.data(MeshTgt::FaceHandle(best)).kept_ = false;
+        anchors.push_back(best);
+        anchor_of[f] = best;
+    }
+    return anchors;
+}
+
+// A kept face whose anchor is no longer removed lies over remaining target: it goes back (kept_ false).
+// So does every connected part of the kept region none of whose faces has an anchor (the target map
+// does not reach under it): it has nothing to close against.
+void drop_unanchored_parts(MeshSrc& src, const MeshTgt& tgt, const std::vector<int>& anchor_of) {
+    for (int f : src.patch_.faces_) {
+        const int a = anchor_of[f];
+        if (a >= 0 && !removed(tgt, MeshTgt::FaceHandle(a))) src.data(MeshSrc::FaceHandle(f)).kept_ = false;
+    }
+    std::vector<char> seen(src.n_faces(), 0);
+    for (int f : src.patch_.faces_) {
+        if (seen[f] || !kept(src, MeshSrc::FaceHandle(f))) continue;
+        std::vector<int> part{f};
+        seen[f] = 1;
+        bool any = false;
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            any = any || anchor_of[part[i]] >= 0;
+            for (auto g : src.ff_range(MeshSrc::FaceHandle(part[i])))
+                if (!seen[g.idx()] && kept(src, g)) {
+                    seen[g.idx()] = 1;
+                    part.push_back(g.idx());
+                }
+        }
+        if (!any)
+            for (int g : part) src.data(MeshSrc::FaceHandle(g)).kept_ = false;
+    }
+}
+
+// The removed target region the seam closes against. Its faces that are not turned over in the target
+// map: those connected over the target's edges, through such faces, to an anchor still removed. Its
+// turned faces: each connected group of removed turned faces that the region surrounds (every face
+// across their outer sides belongs to it). Every other removed face remains: a part of the paint on
+// another sheet of a folded map, across a fold, or away from every kept face takes nothing from the
+// source, so the region's border runs on one sheet. depth: per target face, the number of face steps
+// from the nearest anchor, -1 off the region.
+void flood_removed(MeshTgt& tgt, const std::vector<int>& anchors, std::vector<int>& depth) {
+    typedef MeshTgt::FaceHandle FH;
+    depth.assign(tgt.n_faces(), -1);
+    std::vector<int> front;
+    auto upright = [&](FH f) { return removed(tgt, f) && positive_in_uv(tgt, f); };
+    for (int a : anchors)
+        if (upright(FH(a)) && depth[a] < 0) {
+            depth[a] = 0;
+            front.push_back(a);
+        }
+    for (std::size_t i = 0; i < front.size(); ++i)
+        for (auto g : tgt.ff_range(FH(front[i])))
+            if (depth[g.idx()] < 0 && upright(g)) {
+                depth[g.idx()] = depth[front[i]] + 1;
+                front.push_back(g.idx());
+            }
+    std::vector<char> grouped(tgt.n_faces(), 0);
+    for (int f : tgt.patch_.faces_) {
+        if (grouped[f] || depth[f] >= 0 || !removed(tgt, FH(f)) || positive_in_uv(tgt, FH(f))) continue;
+        std::vector<int> group{f};
+        grouped[f] = 1;
+        bool surrounded = true;
+        int outer_depth = -1;
+        for (std::size_t i = 0; i < group.size(); ++i)
+            for (auto h : tgt.fh_range(FH(group[i]))) {
+                const FH g = tgt.face_handle(tgt.opposite_halfedge_handle(h));
+                if (!g.is_valid()) {
+                    surrounded = false;
+                } else if (removed(tgt, g) && !positive_in_uv(tgt, g)) {
+                    if (!grouped[g.idx()]) {
+                        grouped[g.idx()] = 1;
+                        group.push_back(g.idx());
+                    }
+                } else if (depth[g.idx()] >= 0) {
+                    outer_depth = std::max(outer_depth, depth[g.idx()]);
+                } else {
+                    surrounded = false;
+                }
+            }
+        if (surrounded && outer_depth >= 0)
+            for (int g : group) depth[g] = outer_depth + 1;
+    }
+    for (int f : tgt.patch_.faces_)
+        if (removed(tgt, FH(f)) && depth[f] < 0) tgt.data(FH(f)).kept_ = true;
+}
+
+// Kept source faces turned over in the source map give their place back to the seam where they lie on
+// the kept region's border (again and again, so a fold along the border goes whole): the border then
+// runs between faces that keep the map's orientation.
+void unkeep_turned_border(MeshSrc& src) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int f : src.patch_.faces_) {
+            const MeshSrc::FaceHandle fh(f);
+            if (!kept(src, fh) || positive_in_uv(src, fh)) continue;
+            bool border = false;
+            for (auto h : src.fh_range(fh)) {
+                const MeshSrc::FaceHandle g = src.face_handle(src.opposite_halfedge_handle(h));
+                border = border || (g.is_valid() && !kept(src, g));
+            }
+            if (!border) continue;
+            src.data(fh).kept_ = false;
+            changed = true;
+        }
+    }
+}
+
+// After the borders were pulled back, a painted target vertex that only remaining faces use (all but
+// the border's, which the stitch replaces) stays in the target: its paint value says so, as the commit
+// and the relaxation read it.
+void settle_target_paint(MeshTgt& tgt) {
+    for (int v : tgt.patch_.vertices_) {
+        auto& d = tgt.data(MeshTgt::VertexHandle(v));
+        if (d.stitch_index_ >= 0 || d.paint_value_ < 0.0f) continue;
+        bool any_removed = false;
+        for (auto f : tgt.vf_range(MeshTgt::VertexHandle(v))) any_removed = any_removed || removed(tgt, f);
+        if (!any_removed) d.paint_value_ = -0.5f;
+    }
+}
+
+// Whether the parameter triangles a and b overlap in more than their sides: no side of either
+// separates them (both in the same orientation's terms, so either may be turned over).
+bool triangles_overlap(const V2 a[3], const V2 b[3]) {
+    auto separated = [](const V2 p[3], const V2 q[3]) {
+        const double s = area2(p[0], p[1], p[2]) > 0.0 ? 1.0 : -1.0;
+        for (int i = 0; i < 3; ++i) {
+            const V2& e0 = p[i];
+            const V2& e1 = p[(i + 1) % 3];
+            bool all_out = true;
+            for (int k = 0; k < 3 && all_out; ++k) all_out = s * area2(e0, e1, q[k]) <= 0.0;
+            if (all_out) return true;
+        }
+        return false;
+    };
+    return !separated(a, b) && !separated(b, a);
+}
+
+// Where the target map folds, the removed region the flood reached may lie over the same place of the
+// parameter square twice, or a remaining face next to its border may lie over it (the border is then a
+// slit through the region): the band could not be laid there. Of two removed faces over the same
+// place, the one farther from the picked point (steps) gives its removed face back (kept_ true); a
+// removed face under a remaining neighbour of the region gives it back too. Returns whether any did;
+// the region then needs flooding again.
+bool unremove_overlaps(MeshTgt& tgt, const std::vector<int>& reached, const std::vector<int>& steps) {
+    typedef MeshTgt::FaceHandle FH;
+    std::vector<int> region;
+    for (int f : tgt.patch_.faces_)
+        if (reached[f] >= 0 && positive_in_uv(tgt, FH(f))) region.push_back(f);
+    if (region.empty()) return false;
+    V2 lo(HUGE_VALF, HUGE_VALF), hi = -lo;
+    std::vector<std::array<V2, 3>> uv(region.size());
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        face_uv(tgt, FH(region[i]), uv[i].data());
+        for (const V2& q : uv[i])
+            for (int c = 0; c < 2; ++c) {
+                lo[c] = std::min(lo[c], q[c]);
+                hi[c] = std::max(hi[c], q[c]);
+            }
+    }
+    const int side = std::max(1, std::min(512, static_cast<int>(std::sqrt(double(region.size())))));
+    auto cell = [&](float x, int c) {
+        const float extent = hi[c] - lo[c];
+        return extent > 0.0f ? std::min(side - 1, std::max(0, static_cast<int>((x - lo[c]) / extent * side))) : 0;
+    };
+    struct Box {
+        int x0, x1, y0, y1;
+    };
+    auto box = [&](const std::array<V2, 3>& t) {
+        return Box{cell(std::min({t[0][0], t[1][0], t[2][0]}), 0), cell(std::max({t[0][0], t[1][0], t[2][0]}), 0),
+                   cell(std::min({t[0][1], t[1][1], t[2][1]}), 1), cell(std::max({t[0][1], t[1][1], t[2][1]}), 1)};
+    };
+    auto far = [&](int f) { return steps[f] < 0 ? std::numeric_limits<int>::max() : steps[f]; };
+    std::vector<std::vector<int>> cells(std::size_t(side) * side);
+    std::vector<char> back(region.size(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        const Box b = box(uv[i]);
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = b.x0; x <= b.x1; ++x) {
+                std::vector<int>& c = cells[std::size_t(y) * side + x];
+                for (int j : c) {
+                    if (back[i] || back[j] || !triangles_overlap(uv[i].data(), uv[j].data())) continue;
+                    const int fi = region[i], fj = region[j];
+                    back[far(fi) > far(fj) || (far(fi) == far(fj) && fi > fj) ? i : j] = 1;
+                    any = true;
+                }
+                c.push_back(static_cast<int>(i));
+            }
+    }
+    // Remaining faces next to the region, against the region's faces under them.
+    std::unordered_set<int> tested;
+    for (int f : region)
+        for (auto g : tgt.ff_range(FH(f))) {
+            if (!tgt.data(g).in_patch_ || removed(tgt, g) || !positive_in_uv(tgt, g) || !tested.insert(g.idx()).second)
+                continue;
+            std::array<V2, 3> t;
+            face_uv(tgt, g, t.data());
+            const Box b = box(t);
+            for (int y = b.y0; y <= b.y1; ++y)
+                for (int x = b.x0; x <= b.x1; ++x)
+                    for (int j : cells[std::size_t(y) * side + x])
+                        if (!back[j] && triangles_overlap(t.data(), uv[j].data())) {
+                            back[j] = 1;
+                            any = true;
+                        }
+        }
+    for (std::size_t i = 0; i < region.size(); ++i)
+        if (back[i]) tgt.data(FH(region[i])).kept_ = true;
+    return any;
+}
+
+enum class Nesting { nested, nothing_kept, tangled };
+
+// Gathers the two borders into gap and pulls them back until no two segments cross: where the source
+// map folds by the kept region's border, where the target map folds by the removed region's border,
+// or where the target border runs into the kept region. A source segment in a crossing gives its kept
+// face back to the target side (kept_ false); of two target segments that cross, the one farther from
+// the anchors over the target's faces gives its removed face back (kept_ true; both at equal depth).
+// Both regions only shrink, so the rounds end; MAX_ROUNDS bounds them. nothing_kept: the kept region
+// was pulled back to nothing; tangled: the borders still cross after MAX_ROUNDS.
+Nesting nest_borders(MeshSrc& src, MeshTgt& tgt, const FaceGrid<MeshSrc>& source_grid, const std::vector<int>& steps,
+                     const std::vector<int>& anchors, const std::vector<int>& anchor_of, Gap& gap) {
+    static constexpr int MAX_ROUNDS = 400;
+    std::vector<int> depth;
+    for (int round = 0;; ++round) {
+        drop_unanchored_parts(src, tgt, anchor_of);
+        if (!any_kept_face(src)) return Nesting::nothing_kept;
+        flood_removed(tgt, anchors, depth);
+        for (int pass = 0; pass < MAX_ROUNDS && unremove_overlaps(tgt, depth, steps); ++pass)
+            flood_removed(tgt, anchors, depth);
+        unkeep_turned_border(src);
+        drop_unanchored_parts(src, tgt, anchor_of);
+        if (!any_kept_face(src)) return Nesting::nothing_kept;
+        reset_stitch_indices(src, tgt);
+        gap = Gap();
+        gather_source_border(src, gap);
+        gather_target_border(tgt, gap);
+        if (gap.bad_uv_) return Nesting::nested;
+        const std::vector<std::pair<int, int>> pairs = crossing_segments(gap);
+        const int n_src = gap.source_segments_;  // source segments come first
+        // A target segment inside the kept region: target is left under the paste there (a segment
+        // along the target's own border may lie under it: the paste covers a hole of the target).
+        std::vector<int> unkeep, unremove;
+        for (std::size_t t = n_src; t < gap.face_.size(); ++t) {
+            if (gap.optional_[t]) continue;
+            const int a = gap.segments_[2 * t], b = gap.segments_[2 * t + 1];
+            const V2 mid(0.5f * float(gap.points_[2 * a] + gap.points_[2 * b]),
+                         0.5f * float(gap.points_[2 * a + 1] + gap.points_[2 * b + 1]));
+            source_grid.faces_at(mid, [&](int f, double, double, double) {
+                if (kept(src, MeshSrc::FaceHandle(f))) unkeep.push_back(f);
+            });
+        }
+        if (pairs.empty() && unkeep.empty()) return Nesting::nested;
+        if (round == MAX_ROUNDS) return Nesting::tangled;
+        for (const auto& st : pairs) {
+            const int a = st.first, b = st.second;
+            const bool sa = a < n_src, sb = b < n_src;
+            if (sa) unkeep.push_back(gap.face_[a]);
+            if (sb) unkeep.push_back(gap.face_[b]);
+            if (sa || sb) continue;
+            const int da = steps[gap.face_[a]], db = steps[gap.face_[b]];
+            if (da >= db) unremove.push_back(gap.face_[a]);
+            if (db >= da) unremove.push_back(gap.face_[b]);
+        }
+        for (int f : unkeep) src.data(MeshSrc::FaceHandle(f)).kept_ = false;
+        for (int f : unremove) tgt.data(MeshTgt::FaceHandle(f)).kept_ = true;
+        if (!any_kept_face(src)) return Nesting::nothing_kept;
+    }
+}
+
+// How often the oriented border segments wind round p: the kept region's border with the kept faces
+// on its right, the removed region's with the removed faces on its left, so a point of the band has
+// winding 1, one inside the kept region or an island of remaining target 0 (where a map folds, the
+// sheets over p count with the signs of their faces).
+int winding(const Gap& gap, double x, double y) {
+    const std::vector<double>& pts = gap.points_;
+    int w = 0;
+    for (std::size_t s = 0; s < gap.optional_.size(); ++s) {
+        const int a = gap.segments_[2 * s], b = gap.segments_[2 * s + 1];
+        const double ax = pts[2 * a], ay = pts[2 * a + 1], bx = pts[2 * b], by = pts[2 * b + 1];
+        const double side = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+        if (ay <= y) {
+            if (by > y && side > 0.0) ++w;
+        } else if (by <= y && side < 0.0) {
+            --w;
+        }
+    }
+    return w;
+}
+
+// Keeps of Triangle's triangles those of the band: the regions between segments (triangles joined across
+// sides that are not segments) whose winding is 1. Triangle's hole points only spare it refining inside
+// the kept region; the winding decides, so no hole point on the wrong side of a fold can eat the band.
+void keep_band(const Gap& gap, const std::vector<double>& out_points, std::vector<int>& triangles) {
+    const std::size_t n = triangles.size() / 3;
+    std::unordered_set<std::uint64_t> segment_keys;
+    for (std::size_t s = 0; s < gap.optional_.size(); ++s)
+        segment_keys.insert(edge_key(gap.segments_[2 * s], gap.segments_[2 * s + 1]));
+    std::unordered_map<std::uint64_t, std::vector<int>> by_side;
+    for (std::size_t t = 0; t < n; ++t)
+        for (int k = 0; k < 3; ++k)
+            by_side[edge_key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3])].push_back(static_cast<int>(t));
+    std::vector<int> region(n, -1);
+    std::vector<char> band;
+    for (std::size_t t0 = 0; t0 < n; ++t0) {
+        if (region[t0] >= 0) continue;
+        const int id = static_cast<int>(band.size());
+        double x = 0.0, y = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            x += out_points[2 * triangles[3 * t0 + k]] / 3.0;
+            y += out_points[2 * triangles[3 * t0 + k] + 1] / 3.0;
+        }
+        band.push_back(winding(gap, x, y) == 1);
+        std::vector<int> front{static_cast<int>(t0)};
+        region[t0] = id;
+        while (!front.empty()) {
+            const int t = front.back();
+            front.pop_back();
+            for (int k = 0; k < 3; ++k) {
+                const std::uint64_t key = edge_key(triangles[3 * t + k], triangles[3 * t + (k + 1) % 3]);
+                if (segment_keys.count(key)) continue;
+                for (int u : by_side[key])
+                    if (region[u] < 0) {
+                        region[u] = id;
+                        front.push_back(u);
+                    }
+            }
+        }
+    }
+    std::vector<int> kept_triangles;
+    for (std::size_t t = 0; t < n; ++t)
+        if (band[region[t]]) kept_triangles.insert(kept_triangles.end(), triangles.begin() + 3 * t, triangles.begin() + 3 * t + 3);
+    triangles.swap(kept_triangles);
+}
+
+// Drops the new points that no triangle uses (those Triangle put in regions keep_band left out), and
+// renumbers the others after the n_in input points, which keep their numbers.
+void drop_unused_new_points(int n_in, std::vector<double>& out_points, std::vector<int>& triangles) {
+    const int n_out = static_cast<int>(out_points.size() / 2);
+    std::vector<int> number(n_out, -1);
+    for (int k = 0; k < n_in; ++k) number[k] = k;
+    for (int c : triangles)
+        if (c >= n_in && c < n_out) number[c] = 0;
+    int next = n_in;
+    std::vector<double> points(out_points.begin(), out_points.begin() + 2 * n_in);
+    for (int k = n_in; k < n_out; ++k) {
+        if (number[k] < 0) continue;
+        number[k] = next++;
+        points.push_back(out_points[2 * k]);
+        points.push_back(out_points[2 * k + 1]);
+    }
+    for (int& c : triangles) c = c < n_out ? number[c] : -1;
+    out_points.swap(points);
 }
 
 // Every segment must be a side of exactly one band triangle, or of none where a source and a target
@@ -225,7 +680,8 @@ bool borders_cross(const Gap& gap) {
 // the mesh border lies under the kept source; and every side of one triangle only must be a segment.
 // Anything else is a crack: a segment Triangle split (crossing borders), a region filled that should
 // stay open, or one eaten that should be filled.
-bool band_closes(const Gap& gap, const std::vector<int>& triangles) {
+// The segments that are not so (into faults), and whether every side of one triangle only is a segment.
+bool band_closes(const Gap& gap, const std::vector<int>& triangles, std::vector<int>* faults = nullptr) {
     struct Count {
         int copies = 0, optional = 0;
     };
@@ -238,24 +694,91 @@ bool band_closes(const Gap& gap, const std::vector<int>& triangles) {
     std::unordered_map<std::uint64_t, int> uses;
     for (std::size_t t = 0; t + 2 < triangles.size(); t += 3)
         for (int k = 0; k < 3; ++k) ++uses[edge_key(triangles[t + k], triangles[t + (k + 1) % 3])];
-    for (const auto& s : segments) {
-        const auto u = uses.find(s.first);
+    bool closes = true;
+    for (std::size_t s = 0; s < gap.optional_.size(); ++s) {
+        const std::uint64_t key = edge_key(gap.segments_[2 * s], gap.segments_[2 * s + 1]);
+        const Count& c = segments[key];
+        const auto u = uses.find(key);
         const int used = u == uses.end() ? 0 : u->second;
-        const bool may_vanish = s.second.optional == s.second.copies && used == 0;
-        if (used != 2 - s.second.copies && !may_vanish) return false;
+        const bool may_vanish = c.optional == c.copies && used == 0;
+        if (used == 2 - c.copies || may_vanish) continue;
+        closes = false;
+        if (!faults) return false;
+        faults->push_back(static_cast<int>(s));
     }
     for (const auto& u : uses)
         if (u.second == 1 && !segments.count(u.first)) return false;
-    return true;
+    return closes;
 }
 
-// Where a new point of the band lies: source plus offset where painted and the source covers it, else
-// the target where it covers it, else source plus offset where the source does. False: neither.
-bool place_new_point(const StitchInput& in, const V2& uv, V3& position) {
+// Face steps from the kept region over the source patch, -1 where none lead.
+std::vector<int> kept_steps(const MeshSrc& src) {
+    std::vector<int> kept_faces;
+    for (int f : src.patch_.faces_)
+        if (kept(src, MeshSrc::FaceHandle(f))) kept_faces.push_back(f);
+    return patch_steps(src, kept_faces);
+}
+
+// The two surfaces a new point of the band may lie on, read from the faces under it rather than from
+// the position textures, which hold whichever sheet was drawn last where a map folds (and mix two of
+// them between texels): the deformed source patch from its face nearest the kept region, the target
+// from the removed face (the band lies over the removed region, once over each place) nearest the
+// picked point.
+struct BandSurfaces {
+    const MeshSrc& src;
+    const MeshTgt& tgt;
+    const FaceGrid<MeshSrc>& source_grid;
+    const FaceGrid<MeshTgt>& target_grid;
+    const std::vector<int>& target_steps;
+    std::vector<int> source_steps;
+
+    template <class Mesh, class Point>
+    static bool nearest(const Mesh& mesh, const FaceGrid<Mesh>& grid, const std::vector<int>& steps, const V2& uv,
+                        bool want_removed, Point point_of, V3& p) {
+        int best = std::numeric_limits<int>::max();
+        bool found = false;
+        grid.faces_at(uv, [&](int f, double w0, double w1, double w2) {
+            const typename Mesh::FaceHandle fh(f);
+            if (want_removed && !removed_face(mesh, fh)) return;
+            const int s = steps[f] < 0 ? std::numeric_limits<int>::max() - 1 : steps[f];
+            if (s >= best) return;
+            V3 q[3];
+            int i = 0;
+            for (auto v : mesh.fv_range(fh)) q[i++] = point_of(v);
+            const V3 r = float(w0) * q[0] + float(w1) * q[1] + float(w2) * q[2];
+            if (!finite(r)) return;
+            best = s;
+            p = r;
+            found = true;
+        });
+        return found;
+    }
+    static bool removed_face(const MeshSrc&, MeshSrc::FaceHandle) { return true; }
+    static bool removed_face(const MeshTgt& m, MeshTgt::FaceHandle f) { return removed(m, f); }
+
+    bool source(const V2& uv, V3& p) const {
+        return nearest(src, source_grid, source_steps, uv, false,
+                       [this](MeshSrc::VertexHandle v) { return src.data(v).gc_data.point_deformed_; }, p);
+    }
+    bool target(const V2& uv, V3& p) const {
+        return nearest(tgt, target_grid, target_steps, uv, true, [this](MeshTgt::VertexHandle v) { return tgt.point(v); },
+                       p);
+    }
+};
+
+// Where a new point of the band lies: source plus offset where painted and the source covers it (the
+// position texture says where it does), else the target where the removed region lies under it, else
+// where the target's texture covers it, else source plus offset where the source does. False: neither.
+// A painted point where both surfaces lie takes them mixed by toward_source (1 at the kept region's
+// border, 0 at the remaining target's): where the borders were pulled back into the paint, the band
+// meets the target at its border rather than the offset source surface, which meets it only along
+// the paint's own boundary.
+bool place_new_point(const StitchInput& in, const BandSurfaces& on, const V2& uv, float toward_source, V3& position) {
     const bool painted = is_painted(paint_value(*in.paint_, uv));
     auto from_source = [&]() {
         V3 base;
         if (!in.source_(uv, base)) return false;
+        on.source(uv, base);
         const V3 p = (in.membrane_test_ ? V3() : base) + (in.offset_ ? in.offset_(uv) : V3());
         if (!finite(p)) return false;
         position = p;
@@ -263,14 +786,52 @@ bool place_new_point(const StitchInput& in, const V2& uv, V3& position) {
     };
     auto from_target = [&]() {
         V3 p;
-        if (!in.target_(uv, p) || !finite(p)) return false;
+        if (!on.target(uv, p) && (!in.target_(uv, p) || !finite(p))) return false;
         position = p;
         return true;
     };
-    if (painted && from_source()) return true;
+    if (painted && from_source()) {
+        const V3 source = position;
+        if (!in.membrane_test_ && toward_source < 1.0f && from_target())
+            position = toward_source * source + (1.0f - toward_source) * position;
+        else
+            position = source;
+        return true;
+    }
     if (from_target()) return true;
     return !painted && from_source();
 }
+
+// Distances in the parameter square to the two borders, for mixing the surfaces across the band: the
+// nearest of points along each border's segments (their ends, quarters and middle).
+class BorderDistance {
+public:
+    explicit BorderDistance(const Gap& gap) {
+        const int n_src = gap.source_segments_;
+        for (std::size_t s = 0; s < gap.optional_.size(); ++s) {
+            RAVLO::KdTree<2>& tree = static_cast<int>(s) < n_src ? source_ : target_;
+            const int a = gap.segments_[2 * s], b = gap.segments_[2 * s + 1];
+            for (int k = 0; k <= 4; ++k) {
+                const double t = k / 4.0;
+                tree.points_.push_back(RAVLO::Vector2d((1.0 - t) * gap.points_[2 * a] + t * gap.points_[2 * b],
+                                                       (1.0 - t) * gap.points_[2 * a + 1] + t * gap.points_[2 * b + 1]));
+            }
+        }
+        if (!source_.points_.empty()) source_.build();
+        if (!target_.points_.empty()) target_.build();
+    }
+    // 1 on the kept region's border, 0 on the remaining target's, between by their distances.
+    float toward_source(const V2& uv) const {
+        if (source_.points_.empty() || target_.points_.empty()) return 1.0f;
+        const RAVLO::Vector2d p(uv);
+        const double ds = (source_.points_[source_.query(p, 1).indices[0]] - p).length();
+        const double dt = (target_.points_[target_.query(p, 1).indices[0]] - p).length();
+        return ds + dt > 0.0 ? float(dt / (ds + dt)) : 1.0f;
+    }
+
+private:
+    RAVLO::KdTree<2> source_, target_;
+};
 
 // New points off both surfaces take the mean of their placed neighbours, spreading inward from the
 // border points. False when some point has no way to a placed one.
@@ -382,11 +943,6 @@ void seam_normals(const Mesh& mesh, const StitchMesh& stitch, Position own_posit
     for (int v : mesh.patch_.vertices_) normal_of(VH(v)).normalize();
 }
 
-void reset_stitch_indices(MeshSrc& src, MeshTgt& tgt) {
-    for (int v : src.patch_.vertices_) src.data(MeshSrc::VertexHandle(v)).stitch_index_ = -1;
-    for (int v : tgt.patch_.vertices_) tgt.data(MeshTgt::VertexHandle(v)).stitch_index_ = -1;
-}
-
 }  // namespace
 
 StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::TextureObject4f& source,
@@ -408,6 +964,7 @@ StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::Textu
 bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const StitchInput& in) {
     assert(in.paint_ && in.source_ && in.target_);
     reset_stitch_indices(src, tgt);
+    const char* const bad_uv = "a border point of the seam has no finite parameter coordinates.";
     auto fail = [&](const char* why) {
         stitch.clear();
         reset_stitch_indices(src, tgt);
@@ -419,14 +976,72 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         stitch.clear();
         return true;
     }
+    // Every seam decision below reads the two patches' parameter points.
+    auto finite_uv = [](const V2& uv) { return std::isfinite(uv[0]) && std::isfinite(uv[1]); };
+    for (int v : src.patch_.vertices_)
+        if (!finite_uv(src.data(MeshSrc::VertexHandle(v)).uv_)) return fail(bad_uv);
+    for (int v : tgt.patch_.vertices_)
+        if (!finite_uv(tgt.data(MeshTgt::VertexHandle(v)).uv_)) return fail(bad_uv);
 
+    const char* const open_seam =
+        "the seam does not close along the borders (crossing borders?): the paint reaches where the source or the "
+        "target map folds; paint nearer the middle of the patch, or take a smaller brush (Down).";
+    const char* const nothing_left =
+        "the part the paint keeps lies where the source or the target map folds, so no seam closes round it; paint "
+        "nearer the middle of the patch, or pick a flatter place on the target.";
     Gap gap;
-    gather_source_border(src, gap);
-    if (!gap.bad_uv_ && !every_source_loop_holed(gap))
-        return fail("a border of the kept region has no face that is not folded in the parameter plane.");
-    gather_target_border(tgt, gap);
-    if (gap.bad_uv_) return fail("a border point of the seam has no finite parameter coordinates.");
-    const int n_in = static_cast<int>(gap.owner_.size());
+    const FaceGrid<MeshTgt> target_grid(tgt);
+    const FaceGrid<MeshSrc> source_grid(src);
+    const std::vector<int> steps = patch_steps(tgt, {tgt.seed_face_});
+    unkeep_turned_border(src);
+    std::vector<int> anchor_of;
+    const std::vector<int> anchors = seam_anchors(src, tgt, target_grid, anchor_of);
+
+    // The band as Triangle refines it, hole points kept off it by their winding; where a fold of a map
+    // still lets a hole point reach it (a flap of the kept region over the band), the band of the
+    // borders' points alone: no hole and no new point, so nothing can be eaten or split. Where even
+    // that does not close along some segment (the kept region lies over itself there, or the removed
+    // region does), that segment's face is pulled back too, and the borders nested again.
+    static constexpr int MAX_ATTEMPTS = 24;
+    std::vector<double> out_points;
+    std::vector<int> triangles;
+    int n_in = 0;
+    auto band = [&](const std::vector<double>& hole_points, const char* switches, std::vector<int>* faults) {
+        if (!RAVLO::triangulate_pslg(gap.points_, gap.segments_, hole_points, switches, out_points, triangles))
+            return false;
+        keep_band(gap, out_points, triangles);
+        drop_unused_new_points(n_in, out_points, triangles);
+        return band_closes(gap, triangles, faults);
+    };
+    for (int attempt = 0;; ++attempt) {
+        switch (nest_borders(src, tgt, source_grid, steps, anchors, anchor_of, gap)) {
+        case Nesting::nested:
+            break;
+        case Nesting::nothing_kept:
+            return fail(nothing_left);
+        case Nesting::tangled:
+            return fail(open_seam);
+        }
+        if (gap.bad_uv_) return fail(bad_uv);
+        n_in = static_cast<int>(gap.owner_.size());
+        std::vector<double> holes;
+        for (std::size_t k = 0; k + 1 < gap.holes_.size(); k += 2)
+            if (winding(gap, gap.holes_[k], gap.holes_[k + 1]) != 1) {
+                holes.push_back(gap.holes_[k]);
+                holes.push_back(gap.holes_[k + 1]);
+            }
+        std::vector<int> faults;
+        if (band(holes, "zpq30YQ", nullptr) || band({}, "zpq30YYQ", &faults)) break;
+        if (attempt == MAX_ATTEMPTS || faults.empty()) {
+            return fail(open_seam);
+        }
+        const std::size_t n_src = static_cast<std::size_t>(gap.source_segments_);
+        for (int f : faults) {
+            if (static_cast<std::size_t>(f) < n_src) src.data(MeshSrc::FaceHandle(gap.face_[f])).kept_ = false;
+            else tgt.data(MeshTgt::FaceHandle(gap.face_[f])).kept_ = true;
+        }
+    }
+    settle_target_paint(tgt);
     std::vector<V3> pos(n_in);
     for (int k = 0; k < n_in; ++k) {
         pos[k] = k < gap.n_src_ ? src.data(MeshSrc::VertexHandle(gap.owner_[k])).pasted_point_
@@ -434,21 +1049,15 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         if (!finite(pos[k])) return fail("a border point of the seam has no finite position.");
     }
 
-    const char* const open_seam = "the seam does not close along the borders (crossing borders?).";
-    std::vector<double> out_points;
-    std::vector<int> triangles;
-    if (borders_cross(gap)) return fail(open_seam);
-    if (!RAVLO::triangulate_pslg(gap.points_, gap.segments_, gap.holes_, "zpq30YQ", out_points, triangles))
-        return fail("the gap could not be triangulated.");
-    if (!band_closes(gap, triangles)) return fail(open_seam);
-
     stitch.clear();
+    const BandSurfaces surfaces{src, tgt, source_grid, target_grid, steps, kept_steps(src)};
+    const BorderDistance borders(gap);
     const int n_out = static_cast<int>(out_points.size() / 2);
     pos.resize(n_out);
     std::vector<char> placed(n_out, 1);
     for (int k = 0; k < n_out; ++k) {
         const V2 uv(static_cast<float>(out_points[2 * k]), static_cast<float>(out_points[2 * k + 1]));
-        if (k >= n_in) placed[k] = place_new_point(in, uv, pos[k]);
+        if (k >= n_in) placed[k] = place_new_point(in, surfaces, uv, borders.toward_source(uv), pos[k]);
         const StitchMesh::VertexHandle vh = stitch.add_vertex(pos[k]);
         auto& r = stitch.data(vh);
         r.uv_ = uv;
@@ -456,7 +1065,9 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         else if (k < n_in) r.tgt_vertex_ = gap.owner_[k];
     }
     for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
-        if (triangles[t] >= n_out || triangles[t + 1] >= n_out || triangles[t + 2] >= n_out) continue;
+        if (std::min({triangles[t], triangles[t + 1], triangles[t + 2]}) < 0 ||
+            std::max({triangles[t], triangles[t + 1], triangles[t + 2]}) >= n_out)
+            continue;
         const auto fh = stitch.add_face(StitchMesh::VertexHandle(triangles[t]), StitchMesh::VertexHandle(triangles[t + 1]),
                                         StitchMesh::VertexHandle(triangles[t + 2]));
         if (!fh.is_valid()) return fail("the seam's triangles do not join into one surface.");

@@ -40,30 +40,48 @@ StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::Textu
 
 // Rebuilds stitch from the current flags. Needs: extract_paint_boundary after the last paint or patch
 // change (paint_value_, kept_ on both patches), pasted_point_ of the painted source vertices and
-// pasted_normal_ of the kept source faces (the offset field), face normals of the target mesh.
+// pasted_normal_ of the kept source faces (the offset field), face normals of the target mesh, and the
+// target's seed_face_ (the picked point's face).
 //
 // stitch_index_ of both patches' vertices is reset, then set on the vertices of the two borders. Border
 // edges: a source patch edge between a kept and an existing non-kept face (a missing face next to a
 // kept one counts as kept: the source's own border carries over); a target patch edge between a
 // remaining and a removed face, a missing face counting as remaining (the band closes along the
-// target's border). Border vertices with the same uv_ become one point of the triangulation. Holes:
-// the uv centroid of every kept border face with positive area in the parameter plane (every source
-// border loop must get one), and on the remaining side of every target border edge (the centroid of a
-// remaining patch face with positive area, else a point just across the edge from the removed face),
-// so islands of remaining target inside the paint stay open; hole points outside the border points'
-// convex hull are left out (the triangulation call drops them). New points take source + offset where the
-// paint is above 0.5 and the source covers them, else the target where it covers them, else the source
-// plus offset, else the mean of their placed neighbours. Then post_smoothing_iter passes, the stitch
-// normals (face, vertex, and at border points the mean with the adjoining kept or remaining faces), and
-// pasted_normal_ (source) and stitched_normal_ (target) of every patch vertex, recomputed where a face
-// touches the seam.
+// target's border). Border vertices with the same uv_ become one point of the triangulation.
+//
+// Before Triangle runs, the two regions are pulled back until their borders nest in the parameter
+// square, where a map folds or the target runs into the kept region (kept_ is rewritten on both
+// patches, and a target vertex that only remaining faces use gets a paint value below 0, so the
+// commit and the drawing follow):
+//   - the removed target region is the part of the paint's on one sheet of the target map: grown over
+//     the target's edges, through removed faces that keep the map's orientation, from the faces under
+//     the kept source faces (of those under each, the one nearest its pasted centroid); removed turned
+//     faces stay removed only where the region surrounds them; of two removed faces over the same
+//     place, or a removed face under a remaining neighbour of the region, the one farther from the
+//     picked point gives its face back;
+//   - kept source faces go back where they are turned over in the source map on the kept region's
+//     border, where their target face under them went back, where a part of the kept region has no
+//     target face under it, and where a border segment of theirs crosses another or a target border
+//     segment lies inside them; of two crossing target segments the one farther from the picked point
+//     gives its removed face back;
+//   - the band is then the region whose winding (kept faces on the right of their border, removed
+//     faces on the left of theirs) is 1; where Triangle's band with the hole points off it ("zpq30YQ")
+//     does not close along every segment, the band of the border points alone without holes
+//     ("zpq30YYQ", no point on a segment) is tried, and the faces along segments it does not close
+//     along are pulled back too, a bounded number of times.
+// Holes are the uv centroids of kept border faces with positive area and points on the remaining side
+// of the target border, each only where the winding says it lies off the band. New points take the
+// deformed source (the source patch face under them nearest the kept region) plus the offset where
+// the paint is above 0.5 and the source covers them, mixed toward the target (the removed face under
+// them nearest the picked point) across the band by their distances to the two borders; else the
+// target, else the source plus offset, else the mean of their placed neighbours. Then
+// post_smoothing_iter passes, the stitch normals (face, vertex, and at border points the mean with the
+// adjoining kept or remaining faces), and pasted_normal_ (source) and stitched_normal_ (target) of every
+// patch vertex, recomputed where a face touches the seam.
 //
 // No source face kept: stitch emptied (so no earlier stitch outlives its paint), true. Returns false,
-// with one line on standard output saying why, stitch emptied and every stitch_index_ -1, when: a
-// border point's position or parameter point is not finite; a source border loop has no face to put its hole in (all
-// folded); two border segments cross or touch away from their shared ends (checked before Triangle
-// runs, which cannot close such a gap and can crash on it; the message then is the one below);
-// Triangle fails; or the band does not close along the borders (Triangle added points on the border
-// segments, as crossing borders make it do, or filled a region that should stay open). No non-finite
-// value is stored in stitch.
+// with one line on standard output saying why and what helps, stitch emptied and every stitch_index_ -1,
+// when: a patch vertex's parameter point or a border point's position is not finite; nothing of the
+// kept region is left once the borders nest; or the band does not close along the borders. No
+// non-finite value is stored in stitch.
 bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const StitchInput& input);

@@ -316,26 +316,51 @@ void expect_failed(Scene& s, const StitchInput& in, const std::string& why) {
     for (auto v : s.tgt.vertices()) EXPECT_EQ(s.tgt.data(v).stitch_index_, -1);
 }
 
-// A target grid half a quad to the right: the border of the remaining target crosses the kept
-// region's, and Triangle can only close the gap with points on those borders.
-TEST(Stitch, FailsWhereTheBordersCross) {
+// A target grid half a quad to the right, and a removed target region narrower than the kept region:
+// the border of the remaining target crosses the kept region's. The kept faces across it go back to
+// the seam until the borders nest; the merged result is one sound surface.
+TEST(Stitch, PullsTheKeptRegionBackWhereTheBordersCross) {
     Scene s;
     s.target_grid.lo += 0.0225f;
     s.target_grid.hi += 0.0225f;
     s.build(disk(mid, 0.25f));
-    ASSERT_TRUE(s.run());  // a first stitch, which the failure must clear
-    ASSERT_GT(s.stitch.n_vertices(), 0u);
     auto cell = [](int f) { return std::make_pair((f / 2) % 20, (f / 2) / 20); };
+    int kept_before = 0;
     for (int f : s.src.patch_.faces_) {
         const auto c = cell(f);
         s.src.data(FH(f)).kept_ = c.first >= 8 && c.first < 12 && c.second >= 8 && c.second < 12;
+        kept_before += s.src.data(FH(f)).kept_;
     }
     for (int f : s.tgt.patch_.faces_) {
         const auto c = cell(f);
-        s.tgt.data(TFH(f)).kept_ = !(c.first >= 8 && c.first < 12 && c.second >= 6 && c.second < 14);
+        s.tgt.data(TFH(f)).kept_ = !(c.first >= 8 && c.first < 11 && c.second >= 6 && c.second < 14);
     }
     for (auto v : s.src.vertices()) s.src.data(v).pasted_point_ = s.src.point(v);
-    expect_failed(s, s.input(), "the seam does not close");
+    bool ok = false;
+    const std::string out = captured_stdout([&] { ok = stitch_patches(s.src, s.tgt, s.stitch, s.input()); });
+    ASSERT_TRUE(ok) << out;
+    int kept_after = 0;
+    for (int f : s.src.patch_.faces_) kept_after += s.src.data(FH(f)).kept_;
+    EXPECT_GT(kept_after, 0);
+    EXPECT_LT(kept_after, kept_before);
+    MeshTgt merged;
+    CommitMergeCounts counts;
+    ASSERT_TRUE(merge_commit(s.src, s.tgt, s.stitch, merged, &counts));
+    EXPECT_EQ(counts.refused_ + counts.missing_corner_, 0);
+    const MeshCheck m = check_mesh(merged);
+    EXPECT_EQ(m.unreferenced, 0);
+    EXPECT_EQ(m.boundary_loops, 1);
+    EXPECT_EQ(m.euler(), 1);
+}
+
+// No removed target face under the kept region: nothing of it can be joined to the target.
+TEST(Stitch, FailsWhereNoTargetLiesUnderTheKeptRegion) {
+    Scene s;
+    s.build(disk(mid, 0.25f));
+    ASSERT_TRUE(s.run());  // a first stitch, which the failure must clear
+    ASSERT_GT(s.stitch.n_vertices(), 0u);
+    for (int v : s.tgt.patch_.vertices_) s.tgt.data(MeshTgt::VertexHandle(v)).uv_ += V2(2.0f, 0.0f);
+    expect_failed(s, s.input(), "the part the paint keeps lies where");
 }
 
 TEST(Stitch, FailsOnABorderPointWithoutFinitePositionOrParameterPoint) {
@@ -352,14 +377,14 @@ TEST(Stitch, FailsOnABorderPointWithoutFinitePositionOrParameterPoint) {
     expect_failed(s, s.input(), "a border point of the seam has no finite parameter coordinates");
 }
 
-// A mirrored parameter layout folds every face: no kept face can hold the kept region's hole.
+// A mirrored parameter layout folds every face: the kept region goes back whole, fold by fold.
 TEST(Stitch, FailsWhenTheKeptRegionIsFoldedAllAlongItsBorder) {
     Scene s;
     s.source_grid.mirrored = true;
     s.build(disk(mid, 0.25f));
     extract_paint_boundary(s.src, s.tgt, s.paint, s.loops);
     paste(s.src, s.offset);
-    expect_failed(s, s.input(), "a border of the kept region has no face");
+    expect_failed(s, s.input(), "the part the paint keeps lies where the source or the target map folds");
 }
 
 TEST(Stitch, KeepsNonFiniteOffsetsOutOfTheStitch) {
