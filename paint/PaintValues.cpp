@@ -1,5 +1,7 @@
 #include "paint/PaintValues.h"
 
+#include <unordered_set>
+
 #include "mesh/MeshSrc.h"
 #include "mesh/MeshTgt.h"
 
@@ -65,6 +67,17 @@ bool any_kept_face(const Mesh& mesh) {
     return false;
 }
 
+template <class Mesh>
+bool has_inner_face(const Mesh& mesh) {
+    std::unordered_set<int> ring(mesh.patch_.boundary_.begin(), mesh.patch_.boundary_.end());
+    for (int f : mesh.patch_.faces_) {
+        bool inner = true;
+        for (auto v : mesh.fv_range(typename Mesh::FaceHandle(f))) inner = inner && !ring.count(v.idx());
+        if (inner) return true;
+    }
+    return false;
+}
+
 template void sample_vertex_paint<MeshSrc>(MeshSrc&, const RAVLO::TextureObject3f&);
 template void sample_vertex_paint<MeshTgt>(MeshTgt&, const RAVLO::TextureObject3f&);
 template void sample_edge_face_paint<MeshSrc>(MeshSrc&, const RAVLO::TextureObject3f&);
@@ -73,3 +86,5 @@ template void mark_kept_faces<MeshSrc>(MeshSrc&, bool);
 template void mark_kept_faces<MeshTgt>(MeshTgt&, bool);
 template bool any_kept_face<MeshSrc>(const MeshSrc&);
 template bool any_kept_face<MeshTgt>(const MeshTgt&);
+template bool has_inner_face<MeshSrc>(const MeshSrc&);
+template bool has_inner_face<MeshTgt>(const MeshTgt&);

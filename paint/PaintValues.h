@@ -38,3 +38,8 @@ void mark_kept_faces(Mesh& mesh, bool want_painted);
 // Whether a face of patch_.faces_ has kept_ (as mark_kept_faces left it).
 template <class Mesh>
 bool any_kept_face(const Mesh& mesh);
+
+// Whether some face of the patch has no corner on patch_.boundary_. The boundary ring is never painted,
+// so only such a face can be kept: without one no paint and no brush keeps anything.
+template <class Mesh>
+bool has_inner_face(const Mesh& mesh);

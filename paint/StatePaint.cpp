@@ -250,10 +250,17 @@ bool StatePaint::finish_pipeline(bool ok) {
     const bool stitched = ok && core->stitchMesh_.n_vertices() > 0;
     if (!stitched) drop_stitch();
     outcome_ = !ok ? Outcome::failed : stitched ? Outcome::stitched : Outcome::nothing_kept;
-    if (outcome_ == Outcome::nothing_kept)
-        std::cout << "The paint keeps no face of the source patch: paint over more of the patch, or take a larger "
-                     "brush (Up)."
-                  << std::endl;
+    if (outcome_ == Outcome::nothing_kept) {
+        if (has_inner_face(core->meshSrc_))
+            std::cout << "The paint keeps no face of the source patch: paint over more of the patch, or take a "
+                         "larger brush (Up)."
+                      << std::endl;
+        else
+            std::cout << "The paint keeps no face of the source patch, and no paint can: every face of the patch "
+                         "touches its border, which the paint never takes; lasso a larger patch, or use a finer "
+                         "source mesh."
+                      << std::endl;
+    }
     return stitched;
 }
 
@@ -270,7 +277,10 @@ const char* StatePaint::no_stitch_reason() const {
     case Outcome::placement_failed:
         return "the last placement of the patch failed, so there is no stitch; place it again.";
     case Outcome::nothing_kept:
-        return "the paint keeps no face of the source patch.";
+        return has_inner_face(core->meshSrc_)
+                   ? "the paint keeps no face of the source patch."
+                   : "no paint keeps a face of this source patch: every face of it touches its border; lasso a "
+                     "larger patch, or use a finer source mesh.";
     default:
         return nullptr;
     }
