@@ -26,6 +26,7 @@
 // over the median one.
 //
 //   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--target TEXT] [--list] [--no-paint]
+//               [--coarse-source N] [--coarse-target N]
 //
 // --seeds seed vertices per mesh (100), drawn with the generator seeded by --rng (1); --radii ball
 // radii in the normalised frame (largest side 1; 0.04,0.08,0.15); --only keeps the meshes whose file
@@ -33,9 +34,11 @@
 // (default: the next mesh in name order); --list prints every failed lasso (mesh, seed, radius,
 // class, step, reason), every torn placement, every placement off the target and every refused one,
 // and every painted placement that did not stitch or merged into an unsound mesh; --no-paint stops at
-// the placement.
+// the placement; --coarse-source and --coarse-target decimate the source or the target meshes to N
+// vertices first (tests/support/CoarseMesh.h).
 // Exit status 1 when a disk patch whose map does not fold fails.
 
+#include "tests/support/CoarseMesh.h"
 #include "tests/support/LassoRun.h"
 
 #include "app/Window.h"
@@ -70,6 +73,7 @@ struct Options {
     std::string only, target;
     bool list = false;
     bool paint = true;
+    int coarse_source = 0, coarse_target = 0;  // vertices to decimate to, 0 none
 };
 
 struct Tally {
@@ -118,6 +122,13 @@ double patch_diagonal(const MeshSrc& mesh) {
             hi[c] = std::max(hi[c], mesh.point(VH(v))[c]);
         }
     return (hi - lo).length();
+}
+
+// file itself, or with vertices > 0 its coarse copy in the working directory (empty when that fails).
+std::string coarse_copy(const std::string& file, int vertices, const std::string& role) {
+    if (vertices <= 0) return file;
+    const std::string out = std::filesystem::absolute("coarse_" + role + ".off").string();
+    return coarse_mesh::write_coarse_copy(file, vertices, out) ? out : std::string();
 }
 
 double share(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
@@ -182,6 +193,8 @@ bool parse(int argc, char** argv, Options& options) {
             else if (flag == "--rng") options.rng = static_cast<unsigned>(std::stoul(value));
             else if (flag == "--only") options.only = value;
             else if (flag == "--target") options.target = value;
+            else if (flag == "--coarse-source") options.coarse_source = std::max(0, std::stoi(value));
+            else if (flag == "--coarse-target") options.coarse_target = std::max(0, std::stoi(value));
             else if (flag == "--radii") {
                 options.radii.clear();
                 std::istringstream in(value);
@@ -250,7 +263,7 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         MeshSrc& mesh = core->meshSrc_;
         bool loaded = false;
-        captured([&] { loaded = mesh.load(file); });
+        captured([&] { loaded = mesh.load(coarse_copy(file, options.coarse_source, "source")); });
         const std::string name = std::filesystem::path(file).filename().string();
         if (!loaded || mesh.n_faces() == 0) {
             std::cout << name << ": not loaded\n";
@@ -259,7 +272,8 @@ int main(int argc, char** argv) {
         const std::string target_file = target_of(file);
         MeshTgt& target = core->meshTgt_;
         bool target_loaded = false;
-        if (!target_file.empty()) captured([&] { target_loaded = target.load(target_file); });
+        if (!target_file.empty())
+            captured([&] { target_loaded = target.load(coarse_copy(target_file, options.coarse_target, "target")); });
         const surface_distance::Surface target_surface(target);
         const TargetBefore before{target_surface, mesh_shape(target), bounding_diagonal(target)};
         std::mt19937 rng(options.rng);
@@ -359,15 +373,18 @@ int main(int argc, char** argv) {
                     if (c.counts.refused_) ++t.unsound["faces refused"];
                     if (c.counts.missing_corner_) ++t.unsound["faces without a corner"];
                     if (c.merged && c.shape.pieces > before.shape.pieces) ++t.unsound["more pieces"];
-                    if (c.merged && c.shape.border_loops > before.shape.border_loops) ++t.unsound["more border loops"];
+                    if (c.merged && c.shape.border_loops - c.shape.own_loops > before.shape.border_loops)
+                        ++t.unsound["more border loops"];
                     if (c.far_vertices) ++t.unsound["new vertices off the target"];
                     if (options.list && !sound)
                         std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
                                   << ": unsound commit, " << c.counts.refused_ << " faces refused, "
                                   << c.counts.missing_corner_ << " without a corner, pieces " << c.shape.pieces << " ("
-                                  << before.shape.pieces << "), border loops " << c.shape.border_loops << " ("
+                                  << before.shape.pieces << "), border loops " << c.shape.border_loops << ", "
+                                  << c.shape.own_loops << " of them the source's own (" 
                                   << before.shape.border_loops << "), " << c.far_vertices << " of " << c.new_vertices
-                                  << " new vertices off (farthest " << c.farthest << " of the diagonal beyond the relief, "
+                                  << " new vertices off (" << c.far_pasted << " pasted, " << c.far_seam << " on the seam's borders, "
+                                  << c.far_new << " new seam points; farthest " << c.farthest << " of the diagonal beyond the relief, "
                                   << c.farthest_raw << " in all), largest edge " << c.edge_ratio << " median\n";
                     continue;
                 }

@@ -362,6 +362,7 @@ inline OnTarget judge_on_target(const MeshSrc& src, const Placement& p, const su
 struct MeshShape {
     int pieces = 0;
     int border_loops = 0;
+    int own_loops = 0;  // of a merged mesh: the source mesh's own border loops that its kept faces carry
 };
 
 template <class Mesh>
@@ -446,7 +447,8 @@ inline std::vector<RAVLO::Vector2f> stroke_centres(const MeshSrc& src, float rad
 // sound when the merge kept every face (OpenMesh refuses faces that would make an edge carry a third
 // face or run against its neighbours' orientation; a corner that stands for no vertex drops a face),
 // it has no more pieces and no more border loops than the target had (a crack opens a border loop, a
-// stray part is a piece), and every new vertex (pasted source vertices, stitch vertices) lies within
+// stray part is a piece; loops of the pasted source's own border, a hole of a scan it carries, aside),
+// and every new vertex (pasted source vertices, stitch vertices) lies within
 // NEAR of the target's diagonal of the target surface before it, beyond what the source patch's own
 // relief puts there: the height over the plane of the source patch's border loop of the source
 // vertex nearest in the parameter square, times the placement's scale. The largest new edge over the
@@ -459,6 +461,7 @@ struct PaintedCommit {
     CommitMergeCounts counts;
     MeshShape shape;
     int far_vertices = 0;       // new vertices beyond NEAR and their relief
+    int far_pasted = 0, far_seam = 0, far_new = 0;  // of them: pasted source, seam border, new seam points
     double farthest = 0.0;      // of the new vertices, beyond their relief, over the diagonal
     double farthest_raw = 0.0;  // of the new vertices, over the diagonal
     double edge_ratio = 0.0;    // largest new edge over the median new edge
@@ -466,7 +469,7 @@ struct PaintedCommit {
 
     bool sound(const MeshShape& before) const {
         return merged && counts.refused_ == 0 && counts.missing_corner_ == 0 && shape.pieces <= before.pieces &&
-               shape.border_loops <= before.border_loops && far_vertices == 0;
+               shape.border_loops - shape.own_loops <= before.border_loops && far_vertices == 0;
     }
 };
 
@@ -500,13 +503,16 @@ inline void judge_new_parts(const MeshSrc& src, const StitchMesh& stitch, double
     auto relief = [&](const RAVLO::Vector2f& uv) {
         return scale * height[src.patch_.vertices_[by_uv.query(RAVLO::Vector2d(uv), 1).indices[0]]];
     };
-    auto judge = [&](const RAVLO::Vector3f& p, const RAVLO::Vector2f& uv) {
+    auto judge = [&](const RAVLO::Vector3f& p, const RAVLO::Vector2f& uv, int& far_kind) {
         ++c.new_vertices;
         const double d = before.surface.distance(RAVLO::Vector3d(p));
         const double beyond = d - relief(uv);
         c.farthest_raw = std::max(c.farthest_raw, d / before.diagonal);
         c.farthest = std::max(c.farthest, beyond / before.diagonal);
-        if (!(beyond <= PaintedCommit::NEAR * before.diagonal)) ++c.far_vertices;
+        if (!(beyond <= PaintedCommit::NEAR * before.diagonal)) {
+            ++c.far_vertices;
+            ++far_kind;
+        }
     };
     // Where a corner of a kept source face ends up in the merge.
     auto corner = [&](VH v) {
@@ -523,12 +529,15 @@ inline void judge_new_parts(const MeshSrc& src, const StitchMesh& stitch, double
             p[k++] = corner(v);
             if (src.data(v).stitch_index_ < 0 && !seen[v.idx()]) {
                 seen[v.idx()] = 1;
-                judge(src.data(v).pasted_point_, src.data(v).uv_);
+                judge(src.data(v).pasted_point_, src.data(v).uv_, c.far_pasted);
             }
         }
         for (int i = 0; i < 3; ++i) edges.push_back((p[i] - p[(i + 1) % 3]).length());
     }
-    for (auto v : stitch.vertices()) judge(stitch.point(v), stitch.data(v).uv_);
+    for (auto v : stitch.vertices()) {
+        const auto& r = stitch.data(v);
+        judge(stitch.point(v), r.uv_, r.src_vertex_ >= 0 || r.tgt_vertex_ >= 0 ? c.far_seam : c.far_new);
+    }
     for (auto f : stitch.faces()) {
         RAVLO::Vector3f p[3];
         int k = 0;
@@ -587,6 +596,18 @@ inline PaintedCommit paint_and_commit(const Placement& placement, const TargetBe
     std::cerr.rdbuf(old);
     if (!c.merged) return c;
     c.shape = mesh_shape(merged);
+    // Border loops of the source mesh itself (a hole of a scan) whose every side is a kept face's.
+    std::vector<char> walked(src.n_halfedges(), 0);
+    for (auto h : src.halfedges()) {
+        if (!src.is_boundary(h) || walked[h.idx()]) continue;
+        bool carried = true;
+        for (auto g = h; !walked[g.idx()]; g = src.next_halfedge_handle(g)) {
+            walked[g.idx()] = 1;
+            const FH f = src.face_handle(src.opposite_halfedge_handle(g));
+            carried = carried && f.is_valid() && src.data(f).in_patch_ && src.data(f).kept_;
+        }
+        c.shape.own_loops += carried;
+    }
     judge_new_parts(src, core->stitchMesh_, placement.scale, before, c);
     return c;
 }
