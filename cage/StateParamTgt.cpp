@@ -245,7 +245,7 @@ void StateParamTgt::update() {
 bool StateParamTgt::rerun_paint() {
     StatePaint& paint = StatePaint::instance();
     if (paint.paintBoundary_.empty()) return true;
-    const bool ok = step3_render_paramed() && paint.extract_paintBoundary() && paint.compute_offset() && paint.stitch();
+    const bool ok = step3_render_paramed() && paint.extract_paintBoundary() && paint.offset_and_stitch();
     const bool stitched = paint.finish_pipeline(ok);
     // The height views show the field this run leaves.
     core->drawer_.mark_offset_changed();

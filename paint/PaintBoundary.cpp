@@ -115,6 +115,20 @@ void extract_paint_boundary(MeshSrc& src, MeshTgt& tgt, const RAVLO::TextureObje
     trace_paint_boundary(src, find_paint_crossings(src), loops);
 }
 
+void trace_round_kept_faces(MeshSrc& src, std::vector<PaintBoundaryLoop>& loops) {
+    std::vector<char> corner(src.n_vertices(), 0);
+    for (int f : src.patch_.faces_) {
+        const MeshSrc::FaceHandle fh(f);
+        if (!src.data(fh).kept_) continue;
+        for (auto v : src.fv_range(fh)) corner[v.idx()] = 1;
+    }
+    for (int v : src.patch_.vertices_) {
+        float& value = src.data(MeshSrc::VertexHandle(v)).paint_value_;
+        if (!corner[v] && is_painted(value)) value = -0.5f;
+    }
+    trace_paint_boundary(src, find_paint_crossings(src), loops);
+}
+
 void reset_paint_records(MeshSrc& src, MeshTgt& tgt) {
     for (auto v : src.vertices()) {
         src.data(v).stitch_index_ = -1;

@@ -29,6 +29,12 @@
 void extract_paint_boundary(MeshSrc& src, MeshTgt& tgt, const RAVLO::TextureObject3f& paint,
                             std::vector<PaintBoundaryLoop>& loops);
 
+// The loops again, round the kept faces as they stand (after the stitch gave some back where a map
+// folds): a source patch vertex that is no corner of a kept face and was painted takes the value of
+// unpainted paint (-0.5), then the crossings and the loops as above. The paint texture, the edge and
+// face samples and kept_ are not touched. Never fails.
+void trace_round_kept_faces(MeshSrc& src, std::vector<PaintBoundaryLoop>& loops);
+
 // Crossing flags and points of every source patch edge from the vertices' paint_value_ (visited_
 // cleared); returns the crossed edges in edges_ order.
 std::vector<int> find_paint_crossings(MeshSrc& src);

@@ -228,8 +228,7 @@ void StatePaint::key(signed char key) {
 void StatePaint::update() {
     if (!dirty_) return;
     lap_timer_.reset();
-    const bool ok = (g_dbg_without_roi_correction || modify_paint()) && extract_paintBoundary() && compute_offset() &&
-                    stitch();
+    const bool ok = (g_dbg_without_roi_correction || modify_paint()) && extract_paintBoundary() && offset_and_stitch();
     const bool stitched = finish_pipeline(ok);
     core->drawer_.mark_offset_changed();
     std::cout << (stitched ? "succeed!" : "failed.") << std::endl;
@@ -310,6 +309,23 @@ bool StatePaint::compute_offset() {
     return OffsetField::compute(vcycle_, program_input_, OffsetField::uv_loops(paintBoundary_), core->textureSrc_,
                                 core->textureTgt_, core->meshSrc_, switches, Config::vcycle_num_smoothing,
                                 Config::vcycle_num_cycle);
+}
+
+bool StatePaint::offset_and_stitch() {
+    auto kept_faces = [] {
+        int n = 0;
+        for (int f : core->meshSrc_.patch_.faces_) n += core->meshSrc_.data(MeshSrc::FaceHandle(f)).kept_;
+        return n;
+    };
+    if (!compute_offset()) return false;
+    const int kept = kept_faces();
+    if (!stitch()) return false;
+    if (kept_faces() == kept) return true;
+    {
+        RAVLO::LapTimer::Lap lap(lap_timer_, LAP_EXTRACT_PAINT_BOUNDARY);
+        trace_round_kept_faces(core->meshSrc_, paintBoundary_);
+    }
+    return compute_offset() && stitch();
 }
 
 bool StatePaint::stitch() {

@@ -66,6 +66,11 @@ public:
     bool extract_paintBoundary();  // paint values, kept_ faces and the loops (none when no face is kept)
     bool compute_offset();         // the offset field and the pasted source positions
     bool stitch();                 // the StitchMesh between kept source and remaining target
+    // compute_offset, then stitch; where the stitch gave kept faces back (a map folds by the paint's
+    // boundary), the offset field is solved again along the loops round the kept faces that are left
+    // (trace_round_kept_faces), so that the paste meets the target where the seam now runs, and the
+    // stitch runs again. The painting update and the target mode's re-run both end with it.
+    bool offset_and_stitch();
     // After a step failed: no stitch (nor stitch indices) of an earlier paint or placement is left to
     // show or to commit against flags the steps have already changed.
     void drop_stitch();
