@@ -353,6 +353,43 @@ TEST(Stitch, PullsTheKeptRegionBackWhereTheBordersCross) {
     EXPECT_EQ(m.euler(), 1);
 }
 
+// The target map folds: columns 12 to 15 of the target grid run back over columns 9 to 12 (turned
+// over), and from column 15 on it runs forward again over them (a Z-shaped fold, three sheets over
+// the same place). A stroke across the whole patch removes target faces on every sheet, and their
+// borders cross; the seam closes on one sheet at each place, the turned sheet keeps the target, and
+// the commit is one sound surface with the target's single border.
+TEST(Stitch, ClosesOnThePickedSheetWhereTheTargetMapFolds) {
+    Scene s;
+    s.build([](const V2& uv) { return std::fabs(uv[1] - 0.5f) < 0.12f; });
+    const int n = s.target_grid.cells + 1;
+    const float d = (s.target_grid.hi - s.target_grid.lo) / float(s.target_grid.cells);
+    for (int v : s.tgt.patch_.vertices_) {
+        const int i = v % n;
+        V2& uv = s.tgt.data(MeshTgt::VertexHandle(v)).uv_;
+        if (i > 12 && i <= 15) uv[0] -= 2.1f * d * float(i - 12);
+        else if (i > 15) uv[0] -= 6.3f * d;
+    }
+    s.tgt.seed_face_ = 2 * (10 * s.target_grid.cells + 5);  // quad (5, 10), on the first sheet
+    bool ok = false;
+    const std::string out = captured_stdout([&] { ok = s.run(); });
+    ASSERT_TRUE(ok) << out;
+    // The turned-over sheet under the paint stays: no seam could close across it.
+    for (int f : s.tgt.patch_.faces_) {
+        const int i = (f / 2) % s.target_grid.cells;
+        if (i >= 12 && i < 15) EXPECT_TRUE(s.tgt.data(TFH(f)).kept_) << f;
+    }
+    MeshTgt merged;
+    CommitMergeCounts counts;
+    ASSERT_TRUE(merge_commit(s.src, s.tgt, s.stitch, merged, &counts));
+    EXPECT_EQ(counts.refused_, 0);
+    EXPECT_EQ(counts.missing_corner_, 0);
+    const MeshCheck m = check_mesh(merged);
+    EXPECT_EQ(m.unreferenced, 0);
+    EXPECT_EQ(m.non_finite, 0);
+    EXPECT_EQ(m.boundary_loops, 1);
+    EXPECT_EQ(m.euler(), 1);
+}
+
 // No removed target face under the kept region: nothing of it can be joined to the target.
 TEST(Stitch, FailsWhereNoTargetLiesUnderTheKeptRegion) {
     Scene s;
