@@ -3,11 +3,15 @@
 // OpenMesh, decimated by quadric error collapses (no collapse that flips a face's normal) down to a
 // vertex count, and written as an OFF file. Header-only; the program that uses it links OpenMeshTools.
 
+// The decimater's headers warn about their own property defaults under -Wmaybe-uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+#pragma GCC diagnostic pop
 
 #include <string>
 

@@ -1,0 +1,106 @@
+// A small sweep of ball lassos over a modelled and a scanned mesh, each patch placed on the other mesh
+// and painted across with the default brush (tools/lasso_sweep runs large ones), through the program's
+// own modes in the test Core at the default paramspace_rez. Skipped when data/meshes is not fetched.
+
+#include "CoreGLTest.h"
+#include "LassoRun.h"
+#include "MeshFixtures.h"
+#include "OutputCapture.h"
+#include "ScratchDir.h"
+
+#include "app/Core.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The default side: the seam's decisions are made on the paint texture's texels.
+const bool default_rez = (core_test_paramspace_rez = 256, true);
+
+struct SweepCase {
+    const char* file;
+    const char* target;  // where the patches are placed
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.file; }
+
+class RealLassoSweep : public CoreGLTest, public ::testing::WithParamInterface<SweepCase> {};
+
+// Every refusal says which check refused the patch, every patch that is a disk whose map does not
+// fold gets its cage, and placed on the other mesh hardly any is torn in the middle (an edge near the
+// patch centre stretched more than 5 times the placement's scale); a placement the target side
+// refuses says why, few are refused, and of those it takes hardly any lies off the target and none
+// wholly off, by the exact distance to the whole target surface (lasso_sweep::judge_on_target). Of
+// the placements taken, at least 95% stitch under a stroke across the patch and merge into a sound
+// mesh (lasso_sweep::paint_and_commit: no face left out, no new piece or border loop, no new vertex
+// farther than 2.5% of the target's diagonal off its surface beyond the source patch's own relief);
+// a stroke that does not stitch says why.
+TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACagePlacementsLieOnTheTargetAndCommitSoundly) {
+    ASSERT_TRUE(default_rez && Config::paramspace_rez == 256);
+    const std::string path = real_mesh_path(GetParam().file), target_path = real_mesh_path(GetParam().target);
+    if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    MeshSrc& mesh = core->meshSrc_;
+    MeshTgt& target = core->meshTgt_;
+    bool ok = false;
+    captured_stdout([&] { ok = mesh.load(path) && target.load(target_path); });
+    ASSERT_TRUE(ok);
+    const surface_distance::Surface target_surface(target);
+    const lasso_sweep::TargetBefore before{target_surface, lasso_sweep::mesh_shape(target),
+                                           lasso_sweep::bounding_diagonal(target)};
+    int sound = 0, placed = 0, torn = 0, refused = 0, off = 0, committed = 0;
+    const int n = static_cast<int>(mesh.n_vertices());
+    for (int seed = 7; seed < n; seed += n / 32)
+        for (float radius : {0.02f, 0.08f, 0.15f}) {
+            CageGenMesh& cage = core->cageGenMesh_;
+            GCMesh& gc = core->gcMesh_;
+            cage.clear();
+            gc.clear();
+            const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, seed, radius, cage, gc);
+            SCOPED_TRACE(std::to_string(seed) + " " + std::to_string(radius) + " " + o.step);
+            if (!o.ok) {
+                EXPECT_NE(o.reason, "");
+            }
+            if (o.sound_disk()) {
+                ++sound;
+                EXPECT_TRUE(o.ok) << o.reason;
+            }
+            if (!o.ok) continue;
+            RAVLO::TextureObject4f coverage;
+            lasso_sweep::hand_over(mesh, gc, coverage);
+            const int pick = (seed * 7919) % static_cast<int>(target.n_vertices());
+            if (target.is_isolated(MeshTgt::VertexHandle(pick))) continue;
+            const lasso_sweep::Placement p = lasso_sweep::place_patch(mesh, cage, gc, coverage, target, pick);
+            placed += p.ok;
+            torn += p.ok && p.torn_middle;
+            if (!p.ok) {
+                ++refused;
+                EXPECT_NE(p.reason, "(no line)");
+                continue;
+            }
+            const lasso_sweep::OnTarget on = lasso_sweep::judge_on_target(mesh, p, target_surface);
+            off += on.off;
+            EXPECT_FALSE(on.wholly_off) << "median " << on.median << " placed sizes, bound " << on.bound;
+            const lasso_sweep::PaintedCommit c = lasso_sweep::paint_and_commit(p, before);
+            if (!c.stitched) {
+                EXPECT_NE(c.reason, "(no line)");
+                EXPECT_EQ(c.reason.rfind("Stitch: ", 0) == 0 || c.reason.rfind("The paint keeps no face", 0) == 0,
+                          true)
+                    << c.reason;
+            }
+            committed += c.stitched && c.sound(before.shape);
+        }
+    EXPECT_GT(sound, 20);
+    EXPECT_GT(placed, 50);
+    EXPECT_LE(torn, placed / 50) << torn << " of " << placed << " placements torn in the middle";
+    EXPECT_LE(off, placed / 50) << off << " of " << placed << " placements off the target";
+    EXPECT_LE(refused, (placed + refused) / 10) << refused << " of " << placed + refused << " placements refused";
+    EXPECT_GE(committed, placed * 95 / 100) << committed << " of " << placed << " placements committed soundly";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep,
+                         ::testing::Values(SweepCase{"cow.off", "lion-head.off"}, SweepCase{"lion-head.off", "cow.off"}),
+                         [](const ::testing::TestParamInfo<SweepCase>& p) { return test_name(p.param.file); });
+
+}  // namespace
