@@ -88,6 +88,13 @@ struct TargetMapMesh {
     // coordinates inside the footprint again; its distance along the surface tells it apart.
     float reach;
     std::vector<int>& offered;  // every vertex offered a prediction, with repeats
+    // The seed vertex, and whether the footprint covers the picked point at (0.5, 0.5): the source
+    // seed's place, which the footprint always reaches (the seed is a source patch vertex). The seed
+    // vertex is a corner of the picked face, off (0.5, 0.5) by up to a face's width in the map: it
+    // can fall into a hole or a notch of the footprint beside the source seed, and then nothing
+    // grew at a pick on the footprint. So it expands wherever the pick is covered.
+    int seed;
+    bool pick_covered;
 
     RAVLO::Vector3f position(int k) const { return mesh.point(MeshTgt::VertexHandle(k)); }
     template <class F>
@@ -97,8 +104,10 @@ struct TargetMapMesh {
             f(u.idx());
         }
     }
-    bool expands(int, const ExpMapNode& node) const {
-        return has_coverage && node.distance <= reach && coverage.sample(node.uv, false)[3] >= 0.5f;
+    bool expands(int k, const ExpMapNode& node) const {
+        if (!has_coverage) return false;
+        if (k == seed && pick_covered) return true;
+        return node.distance <= reach && coverage.sample(node.uv, false)[3] >= 0.5f;
     }
     RAVLO::Matrix2f frame_rotation(int k) const { return mesh.frame_rotation(MeshTgt::VertexHandle(k)); }
     RAVLO::Vector2f local_coord(int k, int u) const {
@@ -240,7 +249,8 @@ bool MeshTgt::compute_expmap(const RAVLO::TextureObject4f& coverage) {
                                   coverage.data_.size() == std::size_t(coverage.width_) * std::size_t(coverage.height_);
         std::vector<int> offered(1, seed);
         const float reach = has_coverage ? 2.0f * footprint_reach(coverage) / uv_scale_ : 0.0f;
-        const TargetMapMesh side{*this, coverage, has_coverage, reach, offered};
+        const bool pick_covered = has_coverage && coverage.sample(RAVLO::Vector2f(0.5f, 0.5f), false)[3] >= 0.5f;
+        const TargetMapMesh side{*this, coverage, has_coverage, reach, offered, seed, pick_covered};
         ExpMapFront<TargetMapMesh> front(side, 0);
         front_nodes_.resize(n_vertices());
         front.nodes_.swap(front_nodes_);
