@@ -309,78 +309,91 @@ std::string fixed(float x, int digits) {
     return out.str();
 }
 
-// A sample point within this share of the placed size of the target patch found by a walk is taken
-// to lie there.
+// A sample within this share of the placed size of the target patch found by a walk is taken to lie
+// there.
 constexpr float SHAPE_CLOSE = 0.01f;
 
-// The shape measures (see PlacedShape) over a coarse triangulation of the patch: the patch vertex
-// nearest in the map to each point of a SHAPE_GRID x SHAPE_GRID grid over the parameter square
-// (where one lies within half a cell's diagonal of it), two triangles a grid cell whose four corners
-// have one. Coarse triangles, not a sample of the patch's own faces: the signed areas of small faces
-// of a crumpled or noisy placement cancel one another only in the whole sum, and a sample of them
-// misses that.
+// The spread of a set of points in the two directions it extends most: the square root of the sum of
+// the products of two eigenvalues of its covariance (about the largest two where the set is thin in
+// the third).
+class Spread {
+public:
+    void add(const Vector3f& p) {
+        const RAVLO::Vector3d q(p);
+        n_ += 1.0;
+        for (int a = 0; a < 3; ++a) {
+            sum_[a] += q[a];
+            for (int b = 0; b < 3; ++b) products_[a][b] += q[a] * q[b];
+        }
+    }
+    double value() const {
+        double c[3][3];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) c[a][b] = products_[a][b] / n_ - sum_[a] * sum_[b] / (n_ * n_);
+        const double minors = c[0][0] * c[1][1] - c[0][1] * c[1][0] + c[0][0] * c[2][2] - c[0][2] * c[2][0] +
+                              c[1][1] * c[2][2] - c[1][2] * c[2][1];
+        return std::sqrt(std::max(0.0, minors));
+    }
+
+private:
+    double n_ = 0.0, sum_[3] = {0.0, 0.0, 0.0}, products_[3][3] = {};
+};
+
+// The shape measures (see PlacedShape) over an even sample of the patch: the spreads over every k-th
+// of its vertices (at most SHAPE_SAMPLE_POINTS), the facing over every k-th of its faces (at most
+// SHAPE_SAMPLE_FACES). Spreads and means, not sums of small signed areas: the nearest points of a
+// patch over a bumpy target jump from bump to bump, and the areas of small triangles of them cancel.
 PlacedShape shape_of(const MeshSrc& src, const SourceBase& base, float scale, PatchSurface& surface) {
     const PatchData& patch = src.patch_;
     PlacedShape shape;
-    if (!patch.kdtree_.tree_ || patch.kdtree_.points_.size() != patch.vertices_.size()) return shape;
     const float size = scale * base.diagonal;
-    const int G = SHAPE_GRID;
-    const double cell = 1.0 / (G - 1), reach2 = 0.5 * cell * cell;
-    struct Sample {
-        Vector3f source, placed, near, normal;
-    };
-    std::vector<int> at(std::size_t(G) * G, -1);
-    std::vector<Sample> samples;
+    Spread source, source_base, placed, near;
     std::vector<float> sunk;
-    for (int j = 0; j < G; ++j)
-        for (int i = 0; i < G; ++i) {
-            const RAVLO::KdTree<2>::QueryResult r = patch.kdtree_.query(RAVLO::Vector2d(i * cell, j * cell), 1);
-            if (r.indices.empty() || !(r.distances[0] <= reach2)) continue;
-            const MeshSrc::VertexHandle v(patch.vertices_[r.indices[0]]);
-            const auto& rec = src.data(v);
-            Sample t;
-            t.source = src.point(v);
-            t.placed = rec.gc_data.point_deformed_;
-            const Nearest n = surface.nearest(t.placed, rec.uv_, SHAPE_CLOSE * size);
-            t.near = n.point;
-            t.normal = n.normal;
-            // Below the target by more than its own depth under the border plane puts it.
-            const float h = scale * base.height(t.source);
-            sunk.push_back((std::min(0.0f, h) - RAVLO::dot(t.placed - n.point, n.normal)) / size);
-            at[std::size_t(j) * G + i] = static_cast<int>(samples.size());
-            samples.push_back(t);
+    const std::vector<int>& vertices = patch.vertices_;
+    const std::size_t every = std::max<std::size_t>(1, (vertices.size() + SHAPE_SAMPLE_POINTS - 1) / SHAPE_SAMPLE_POINTS);
+    for (std::size_t i = 0; i < vertices.size(); i += every) {
+        const MeshSrc::VertexHandle v(vertices[i]);
+        const auto& rec = src.data(v);
+        const Vector3f& s = src.point(v);
+        const float h = base.height(s);
+        const Nearest n = surface.nearest(rec.gc_data.point_deformed_, rec.uv_, SHAPE_CLOSE * size);
+        source.add(s);
+        source_base.add(s - h * base.normal);
+        placed.add(rec.gc_data.point_deformed_);
+        near.add(n.point);
+        // Below the target by more than its own depth under the border plane puts it.
+        sunk.push_back((std::min(0.0f, scale * h) - RAVLO::dot(rec.gc_data.point_deformed_ - n.point, n.normal)) / size);
+    }
+    double facing = 0.0, placed_area = 0.0, projected = 0.0, source_area = 0.0;
+    const std::vector<int>& faces = patch.faces_;
+    const std::size_t stride = std::max<std::size_t>(1, (faces.size() + SHAPE_SAMPLE_FACES - 1) / SHAPE_SAMPLE_FACES);
+    for (std::size_t i = 0; i < faces.size(); i += stride) {
+        Vector3f p[3], q[3], centre;
+        Vector2f uv;
+        int k = 0;
+        for (auto v : src.fv_range(MeshSrc::FaceHandle(faces[i]))) {
+            p[k] = src.data(v).gc_data.point_deformed_;
+            q[k] = src.point(v);
+            centre += p[k] / 3.0f;
+            uv += src.data(v).uv_ / 3.0f;
+            ++k;
         }
-    double source_area = 0.0, projected = 0.0, placed_area = 0.0, facing = 0.0, covered = 0.0;
-    const auto triangle = [&](int a, int b, int c) {
-        const Sample& A = samples[a];
-        const Sample& B = samples[b];
-        const Sample& C = samples[c];
-        const Vector3f normal = (A.normal + B.normal + C.normal).normalized();
-        const Vector3f source_normal = RAVLO::cross(B.source - A.source, C.source - A.source);
-        const Vector3f placed_normal = RAVLO::cross(B.placed - A.placed, C.placed - A.placed);
+        const Vector3f placed_normal = RAVLO::cross(p[1] - p[0], p[2] - p[0]);
+        const Vector3f source_normal = RAVLO::cross(q[1] - q[0], q[2] - q[0]);
+        placed_area += 0.5 * placed_normal.length();
+        facing += 0.5 * RAVLO::dot(placed_normal, surface.nearest(centre, uv, SHAPE_CLOSE * size).normal);
         source_area += 0.5 * source_normal.length();
         projected += 0.5 * RAVLO::dot(source_normal, base.normal);
-        placed_area += 0.5 * placed_normal.length();
-        facing += 0.5 * RAVLO::dot(placed_normal, normal);
-        covered += 0.5 * RAVLO::dot(RAVLO::cross(B.near - A.near, C.near - A.near), normal);
-    };
-    for (int j = 0; j + 1 < G; ++j)
-        for (int i = 0; i + 1 < G; ++i) {
-            const int a = at[std::size_t(j) * G + i], b = at[std::size_t(j) * G + i + 1],
-                      c = at[std::size_t(j + 1) * G + i + 1], d = at[std::size_t(j + 1) * G + i];
-            if (a < 0 || b < 0 || c < 0 || d < 0) continue;
-            // Counter-clockwise in the map, as the patch's faces are.
-            triangle(a, b, c);
-            triangle(a, c, d);
-        }
+    }
+
     const auto ratio = [](double x, double y) {
         const double r = x / y;
         return std::isfinite(r) ? static_cast<float>(r) : NAN;
     };
-    shape.area = ratio(placed_area, double(scale) * scale * source_area);
+    shape.area = ratio(placed.value(), double(scale) * scale * source.value());
     shape.facing_source = ratio(projected, source_area);
     shape.facing = ratio(facing, placed_area);
-    shape.cover_own = ratio(covered, placed_area * shape.facing_source);
+    shape.cover = ratio(near.value() * source.value(), placed.value() * source_base.value());
     if (!sunk.empty()) {
         std::nth_element(sunk.begin(), sunk.begin() + sunk.size() / 2, sunk.end());
         shape.sunk = sunk[sunk.size() / 2];
@@ -509,17 +522,18 @@ std::string patch_off_target_reason(const MeshSrc& src, const MeshTgt& tgt, floa
     const PlacedShape s = shape_of(src, base, scale, surface);
     if (shape) *shape = s;
     if (!(s.area >= MIN_PLACED_AREA))
-        return "The placed patch spans " + fixed(s.area, 3) + " of the area its size gives (the fit collapsed it)";
-    // A source patch that curls round (little of it faces the way its border does) has no side to face
-    // nor a base to cover.
+        return "The placed patch spreads over " + fixed(s.area, 3) +
+               " of the area its size gives (the fit collapsed it)";
+    // A source patch that curls round (little of it faces the way its border does) has no one side to
+    // face.
     if (s.facing_source >= MIN_FACING_SOURCE) {
-        if (!(s.facing >= 0.0f))
+        if (!(s.facing >= MIN_FACING))
             return "The placed patch lies turned over on the target surface (most of it faces against the target)";
-        if (!(s.cover_own >= MIN_COVER_OWN))
-            return "The placed patch's nearest points on the target surface span " + fixed(s.cover_own, 2) +
-                   " of the area they would span were it lying on it (it stands beside a part of the target narrower "
-                   "than itself)";
     }
+    if (!(s.cover >= MIN_COVER))
+        return "The placed patch's nearest points on the target surface spread over " + fixed(s.cover, 2) +
+               " of the area they would were it lying on it (it stands beside a part of the target narrower than "
+               "itself)";
     if (!(s.sunk <= MAX_SUNK))
         return "The placed patch lies " + fixed(s.sunk, 2) +
                " of its size under the target surface, where its heights say it stands on it";
@@ -531,9 +545,7 @@ std::string patch_off_target(const MeshSrc& src, const MeshTgt& tgt, float scale
     return why.empty() ? why : why + ": " + off_target_advice(true) + ".";
 }
 
-bool ScaleTrial::covers_seed() const {
-    return coverage_.width_ > 0 && coverage_.sample(Vector2f(0.5f, 0.5f), false)[3] >= 0.5f;
-}
+bool ScaleTrial::covers_seed() const { return MeshTgt::footprint_holds_pick(coverage_); }
 
 bool ScaleTrial::lies_on_at(std::initializer_list<float> factors, MeshSrc& src, CageGenMesh& cage, GCMesh& gcMesh,
                             const CageGenMesh::Settings& settings) {

@@ -27,8 +27,9 @@ public:
     // deformed positions hold the last trial's (the caller puts back its own).
     bool lies_on_at(std::initializer_list<float> factors, MeshSrc& src, CageGenMesh& cage, GCMesh& gcMesh,
                     const CageGenMesh::Settings& settings);
-    // Whether the coverage holds (0.5, 0.5), where the source patch's seed lies: else no pick at any
-    // scale finds a target patch (the source patch must be lassoed again).
+    // Whether the coverage holds (0.5, 0.5), where the source patch's seed lies
+    // (MeshTgt::footprint_holds_pick): else no pick at any scale finds a target patch (the source
+    // patch must be lassoed again).
     bool covers_seed() const;
 
 private:
@@ -57,46 +58,59 @@ bool place_on_target(MeshSrc& src, const MeshTgt& tgt, CageGenMesh& cage, GCMesh
 // target map or a cage that keeps a shape the target does not have carried off lie beyond it.
 constexpr float OFF_TARGET_ROOM = 0.3f;
 
-// The shape of the placed patch against the target, over a coarse triangulation of it (the patch
-// vertices nearest in the map to the points of a SHAPE_GRID x SHAPE_GRID grid over the parameter
-// square, two triangles a grid cell) with the nearest points of its corners on the target (and the
-// target's normal there, by its faces' winding):
-// - area: the placed triangles' area over the area the patch's size gives (scale squared times the
-//   source triangles' area); at least MIN_PLACED_AREA, else the fit collapsed the patch toward a point;
-// - facing: the placed triangles' area turned toward the target's normal (each one's area times the
-//   cosine between its normal and the target's), over their area; at least 0, else most of the patch
-//   lies turned over (mirrored), facing against the target;
-// - cover_own: the area the nearest points span (signed by the target's normal) over the placed
-//   triangles' area times facing_source, the share of the source triangles' area that their
-//   projection onto the plane of the border loop keeps (a dome flattened onto its base covers only its base); at least
-//   MIN_COVER_OWN, else the patch stands beside a part of the target narrower than itself (every point
-//   near a thin part is near it, but their nearest points crowd onto its near side);
-// - sunk: the median over the corners of how far below the target a corner lies (its signed
-//   height over the target at its nearest point) beyond what its own depth under the border plane,
-//   times scale, puts it, over the placed size; at most MAX_SUNK.
-// facing and cover_own are judged only where facing_source is at least MIN_FACING_SOURCE: a source
-// patch that curls round has no one side to face nor a base to cover.
-// Fixed from the lasso sweep's placements on the six sample pairs that the distances pass and from
-// hand-made bad placements (see test_target_placement.cpp): sound placements span at least 0.044 of
-// their area; a sheet beside a cylinder of 0.4 of its width spans 0.54 of its own, where a disk wrapped
-// round it spans 1.0 (about 5% of the sweep's placements lie below 0.6 too: such sheets beside the
-// bunny's ears or the cow's legs, their nearest points on one side of the part); the sweep's
-// placements lie at most 0.23 of their size under the target, a patch sunk by 0.29 is refused; and
-// more than half of the patch facing against the target is a mirror (it would be stitched in with its
-// faces turned against the target's).
-constexpr int SHAPE_GRID = 16;
+// The shape of the placed patch against the target, over an even sample of its vertices (at most
+// SHAPE_SAMPLE_POINTS) with their nearest points on the target and the target's normal there (by its
+// faces' winding), and of its faces (at most SHAPE_SAMPLE_FACES). A set's spread: the square root of
+// the sum of the products of two eigenvalues of its covariance, an area (about that of the two
+// directions the set extends most).
+// - area: the placed samples' spread over the source samples' spread times scale squared; at least
+//   MIN_PLACED_AREA, else the fit collapsed the patch toward a point;
+// - cover: the spread of the samples' nearest points over the placed samples' spread, against what
+//   the source patch's relief makes of it: over the spread of the source samples projected onto the
+//   plane of the border loop, over their own (a dome flattened onto its base spreads as its base
+//   does); at least MIN_COVER, else the patch stands beside a part of the target narrower than itself
+//   (every point near a thin part is near it, but their nearest points crowd onto its near side);
+// - facing: the sampled placed faces' area turned toward the target's normal (each one's area times
+//   the cosine between its normal and the target's nearest its centroid), over their area; at least
+//   MIN_FACING, else most of the patch lies turned over (mirrored, or crumpled with its faces turned),
+//   facing against the target; judged only where facing_source, the share of the sampled source faces' area
+//   that their projection onto the border plane keeps, is at least MIN_FACING_SOURCE (a source patch
+//   that curls round has no one side to face);
+// - sunk: the median over the samples of how far below the target one lies (its signed height over
+//   the target at its nearest point) beyond what its own depth under the border plane, times scale,
+//   puts it, over the placed size; at most MAX_SUNK.
+// Spreads and means rather than sums of small signed areas: the nearest points of a patch over a
+// bumpy target jump from bump to bump, and the signed areas of small triangles of them cancel, so
+// such a sum depends on which faces are sampled. The thresholds come from the lasso sweep's placements
+// on the six sample pairs that the distances pass and from hand-made bad placements (see
+// test_target_placement.cpp); see the notes at each.
+constexpr int SHAPE_SAMPLE_POINTS = 384;
+constexpr int SHAPE_SAMPLE_FACES = 256;
+// The sweep's placements spread over at least 0.034 of the area their size gives; a patch collapsed
+// to a point over none.
 constexpr float MIN_PLACED_AREA = 0.02f;
+// Of the sweep's placements of sources that face one way, 4% face against the target by more than
+// half their area (28 of 326 on the cow, 24 of 282 on the dragon): mirrored by a fold of the target
+// map under them, their faces would be stitched in turned against the target's. The facing must be at
+// least MIN_FACING, a little above 0, for the sample's error (a facing over all faces a little below 0
+// passed a sample of them).
 constexpr float MIN_FACING_SOURCE = 0.5f;
-constexpr float MIN_COVER_OWN = 0.6f;
+constexpr float MIN_FACING = 0.03f;
+// A flat disk standing beside a cylinder of 0.4 of its width covers 0.56 of its spread, the same disk
+// wrapped round it 1.0; 1.5% of the sweep's placements cover less than 0.65 (1st percentile 0.56,
+// median 1.2).
+constexpr float MIN_COVER = 0.65f;
+// The sweep's placements lie at most 0.18 of their size under the target by the median; a patch sunk
+// 0.29 of its size under a plane is refused.
 constexpr float MAX_SUNK = 0.25f;
 
-// The placed patch's shape measures (see above); NaN where undefined (no area to divide by), which
+// The placed patch's shape measures (see above); NaN where undefined (nothing to divide by), which
 // fails them.
 struct PlacedShape {
     float area = 0.0f;
     float facing = 0.0f;
     float facing_source = 0.0f;
-    float cover_own = 0.0f;
+    float cover = 0.0f;
     float sunk = 0.0f;
 };
 

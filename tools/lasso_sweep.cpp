@@ -282,9 +282,9 @@ int main(int argc, char** argv) {
                     t.off_shape += shape.off;
                     if (options.list && shape.off)
                         std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
-                                  << ": off by shape, area " << shape.area << ", facing " << shape.facing
-                                  << " (source " << shape.facing_source << "), cover_own " << shape.cover_own
-                                  << ", sunk " << shape.sunk << "\n";
+                                  << ": off by shape, area " << shape.area << ", cover " << shape.cover
+                                  << ", facing " << shape.facing << " (source " << shape.facing_source << "), sunk "
+                                  << shape.sunk << "\n";
                     t.torn_actual += p.torn_actual;
                     if (p.scale > 0.0) t.scale_ratio.push_back(p.actual_scale / p.scale);
                     if (options.list && on.off)

@@ -350,78 +350,86 @@ inline OnTarget judge_on_target(const MeshSrc& src, const Placement& p, const su
 
 
 // Whether a placed patch lies on its target the way its shape does, by the exact nearest point of each
-// placed vertex on the whole target and the normal of its triangle there, over all patch faces:
-// "area", the placed faces' area over the placement's scale squared times the source faces' area;
-// "facing", the placed faces' area times the cosine between their normal and their corners' target
-// normals, over their area; "cover_own", the area their corners' nearest points span (signed by those
-// normals) over the placed area times "facing_source", the share of the source area that the
-// projection onto the seed's tangent plane keeps (a dome flattened onto its base spans only its
-// base); "sunk", how far under the target the median vertex lies beyond its own depth under the
-// seed's tangent plane times the scale, in placed sizes (the scale times the source bounding-box
-// diagonal). Off by shape: collapsed (area below 1/100), sunk more than 0.3, or, for a source facing
-// one way (facing_source at least 1/2: the signed areas of a patch that curls round cancel), turned
-// over (facing below 0) or beside a part narrower than itself (cover_own below 1/2).
+// placed vertex on the whole target and the normal of the triangle there. A set's spread: the square
+// root of the second invariant of its covariance (the sum of the products of two eigenvalues), an
+// area. "area": the placed vertices' spread over the source vertices' times the placement's scale
+// squared; "cover": their nearest points' spread over theirs, over the spread of the source vertices
+// projected onto the seed's tangent plane over their own (a dome flattened onto its base spreads as
+// its base does); "facing": the placed faces' area times the cosine between their normal and the
+// target's nearest their centroid, over their area, judged where "facing_source", the share of the
+// source faces' area that their projection onto the seed's tangent plane keeps, is at least 1/2 (a
+// patch that curls round has no one side to face); "sunk": how far under the target the median vertex
+// lies beyond its own depth under the seed's tangent plane times the scale, in placed sizes (the scale
+// times the source bounding-box diagonal). Off by shape: collapsed (area below 1/100), beside a part
+// narrower than itself (cover below 0.6), turned over (facing below 0) or sunk more than 0.3.
 struct OnTargetShape {
-    static constexpr double MIN_AREA = 0.01, MAX_SUNK = 0.3, MIN_FACING_SOURCE = 0.5, MIN_COVER_OWN = 0.5;
-    double area = 0.0, facing = 0.0, facing_source = 0.0, cover_own = 0.0, sunk = 0.0;
+    static constexpr double MIN_AREA = 0.01, MIN_COVER = 0.6, MIN_FACING_SOURCE = 0.5, MAX_SUNK = 0.3;
+    double area = 0.0, cover = 0.0, facing = 0.0, facing_source = 0.0, sunk = 0.0;
     bool off = false;
 };
 
+// The spread of points (see OnTargetShape).
+inline double spread(const std::vector<RAVLO::Vector3d>& points) {
+    RAVLO::Vector3d mean;
+    for (const RAVLO::Vector3d& p : points) mean += p / double(points.size());
+    double c[3][3] = {};
+    for (const RAVLO::Vector3d& p : points)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) c[a][b] += (p[a] - mean[a]) * (p[b] - mean[b]) / double(points.size());
+    const double second = c[0][0] * c[1][1] + c[1][1] * c[2][2] + c[2][2] * c[0][0] - c[0][1] * c[0][1] -
+                          c[1][2] * c[1][2] - c[0][2] * c[0][2];
+    return std::sqrt(std::max(0.0, second));
+}
+
 inline OnTargetShape judge_shape(const MeshSrc& src, const Placement& p, const surface_distance::Surface& target) {
     typedef RAVLO::Vector3d V3;
+    typedef OnTargetShape S;
     OnTargetShape t;
     const PatchData& patch = src.patch_;
     if (patch.faces_.empty() || src.seed_vertex_ < 0 || !(p.scale > 0.0)) return t;
     const V3 seed(src.point(VH(src.seed_vertex_))), up(src.seed_normal_);
     V3 lo(HUGE_VAL, HUGE_VAL, HUGE_VAL), hi = -lo;
-    std::vector<int> slot(src.n_vertices(), -1);
-    std::vector<surface_distance::Nearest> nearest;
-    nearest.reserve(patch.vertices_.size());
-    for (int v : patch.vertices_) {
-        const V3 q(src.point(VH(v)));
-        for (int c = 0; c < 3; ++c) {
-            lo[c] = std::min(lo[c], q[c]);
-            hi[c] = std::max(hi[c], q[c]);
-        }
-        slot[v] = static_cast<int>(nearest.size());
-        nearest.push_back(target.nearest(V3(src.data(VH(v)).gc_data.point_deformed_)));
-    }
-    const double size = p.scale * (hi - lo).length();
+    std::vector<V3> source, base, placed, nearest;
     std::vector<double> sunk;
     for (int v : patch.vertices_) {
-        const surface_distance::Nearest& n = nearest[slot[v]];
-        const double depth = std::min(0.0, p.scale * RAVLO::dot(V3(src.point(VH(v))) - seed, up));
-        const double height = RAVLO::dot(V3(src.data(VH(v)).gc_data.point_deformed_) - n.point, n.normal);
-        sunk.push_back(std::isfinite(height) ? (depth - height) / size : HUGE_VAL);
+        const V3 s(src.point(VH(v))), d(src.data(VH(v)).gc_data.point_deformed_);
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], s[c]);
+            hi[c] = std::max(hi[c], s[c]);
+        }
+        const double height = RAVLO::dot(s - seed, up);
+        const surface_distance::Nearest n = target.nearest(d);
+        source.push_back(s);
+        base.push_back(s - height * up);
+        placed.push_back(d);
+        nearest.push_back(n.point);
+        const double over = RAVLO::dot(d - n.point, n.normal);
+        sunk.push_back(std::isfinite(over) ? std::min(0.0, p.scale * height) - over : HUGE_VAL);
     }
-    double source = 0.0, projected = 0.0, placed = 0.0, facing = 0.0, covered = 0.0;
+    const double size = p.scale * (hi - lo).length();
+    double facing = 0.0, placed_area = 0.0, projected = 0.0, source_area = 0.0;
     for (int f : patch.faces_) {
-        V3 s[3], d[3], q[3], normal;
+        V3 s[3], d[3];
         int k = 0;
         for (auto c : src.fv_range(FH(f))) {
             s[k] = V3(src.point(c));
             d[k] = V3(src.data(c).gc_data.point_deformed_);
-            q[k] = nearest[slot[c.idx()]].point;
-            normal += nearest[slot[c.idx()]].normal;
             ++k;
         }
-        normal.normalize();
         const V3 sn = RAVLO::cross(s[1] - s[0], s[2] - s[0]), dn = RAVLO::cross(d[1] - d[0], d[2] - d[0]);
-        source += 0.5 * sn.length();
+        source_area += 0.5 * sn.length();
         projected += 0.5 * RAVLO::dot(sn, up);
-        placed += 0.5 * dn.length();
-        facing += 0.5 * RAVLO::dot(dn, normal);
-        covered += 0.5 * RAVLO::dot(RAVLO::cross(q[1] - q[0], q[2] - q[0]), normal);
+        placed_area += 0.5 * dn.length();
+        facing += 0.5 * RAVLO::dot(dn, target.nearest((d[0] + d[1] + d[2]) / 3.0).normal);
     }
-    t.area = placed / (p.scale * p.scale * source);
-    t.facing_source = projected / source;
-    t.facing = facing / placed;
-    t.cover_own = covered / (placed * t.facing_source);
+    t.area = spread(placed) / (p.scale * p.scale * spread(source));
+    t.cover = (spread(nearest) / spread(placed)) / (spread(base) / spread(source));
+    t.facing_source = projected / source_area;
+    t.facing = facing / placed_area;
     std::nth_element(sunk.begin(), sunk.begin() + sunk.size() / 2, sunk.end());
-    t.sunk = sunk[sunk.size() / 2];
-    const bool faces_one_way = t.facing_source >= OnTargetShape::MIN_FACING_SOURCE;
-    t.off = !(t.area >= OnTargetShape::MIN_AREA) || !(t.sunk <= OnTargetShape::MAX_SUNK) ||
-            (faces_one_way && (!(t.facing >= 0.0) || !(t.cover_own >= OnTargetShape::MIN_COVER_OWN)));
+    t.sunk = sunk[sunk.size() / 2] / size;
+    t.off = !(t.area >= S::MIN_AREA) || !(t.cover >= S::MIN_COVER) || !(t.sunk <= S::MAX_SUNK) ||
+            (t.facing_source >= S::MIN_FACING_SOURCE && !(t.facing >= 0.0));
     return t;
 }
 

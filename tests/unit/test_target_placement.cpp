@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "1 of "},
         HandPlacement{"collapsed_to_a_point", [](MeshTgt& m) { make_plane(m, 1.0f); }, ON_PLANE,
                       [](int, const Vector3f&, float, float) { return Vector3f(0.01f, 0.02f, 1.0f); },
-                      "The placed patch spans 0.000 of the area its size gives (the fit collapsed it)"},
+                      "The placed patch spreads over 0.000 of the area its size gives (the fit collapsed it)"},
         HandPlacement{"mirrored", [](MeshTgt& m) { make_plane(m, 1.0f); }, ON_PLANE,
                       [](int, const Vector3f& s, float k, float) { return on_plane(Vector3f(-s[0], s[1], 0.0f), k); },
                       "The placed patch lies turned over on the target surface"},
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ""},
         HandPlacement{"beside_a_narrow_cylinder", [](MeshTgt& m) { make_cylinder(m, CYLINDER); }, ON_PLANE,
                       [](int, const Vector3f& s, float k, float) { return Vector3f(k * s[0], k * s[1], CYLINDER); },
-                      "The placed patch's nearest points on the target surface span 0.53 of the area"}),
+                      "The placed patch's nearest points on the target surface spread over 0.56 of the area"}),
     CaseName());
 
 // A cap of 130 degrees of a sphere, deeper than a hemisphere, standing on a plane with its border
@@ -408,11 +408,11 @@ TEST_F(PlacedPatch, ASecondStepRefusalPutsBackTheLastPlacementsFrames) {
     EXPECT_EQ(placed(), patch);
 }
 
-// A refusal's advice, tried at the spot: on a strip 0.15 wide the placed disk (0.36 across) hangs over
-// both sides, and a disk of two thirds of its size lies on it, so the line says to shrink the patch,
-// and a map's scale half as large again (a Ctrl-drag to the left) places it. On a strip 0.04 wide no
-// smaller patch that the trials try lies on it, and the line says to pick another place. The trials
-// leave the target map, the patch and the cage as the refusal leaves them.
+// A refusal's advice, tried at the spot: on a strip 0.1 wide the placed disk (0.36 across) stands over
+// both sides of it, and a smaller disk lies on it, so the line says to shrink the patch, and a map's
+// scale one and a half or three times as large (a Ctrl-drag to the left) places it. On a strip 0.04
+// wide no smaller patch that the trials try lies on it, and the line says to pick another place. The
+// trials leave the target map, the patch and the cage as the refusal leaves them.
 struct AdviceCase {
     std::string name;
     float width;  // of the strip
@@ -452,15 +452,21 @@ TEST_P(Advice, SaysOnlyWhatHelpsHere) {
     EXPECT_EQ(after, map);
     EXPECT_EQ(strip.uv_scale_, MeshTgt().uv_scale_);
 
-    // The way out it names.
-    strip.uv_scale_ *= 1.5f;
-    out = captured_stdout([&] { ok = strip.compute_expmap(coverage) && place_on_target(src, strip, cage, gc, CageGenMesh::Settings()); });
+    // The way out it names: a smaller patch there, two thirds or a third of the size.
+    ok = false;
+    for (const float factor : {1.5f, 3.0f}) {
+        strip.uv_scale_ = factor * MeshTgt().uv_scale_;
+        out = captured_stdout([&] {
+            ok = ok || (strip.compute_expmap(coverage) &&
+                        place_on_target(src, strip, cage, gc, CageGenMesh::Settings()));
+        });
+    }
     EXPECT_EQ(ok, GetParam().shrinking_helps) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Strips, Advice,
-    ::testing::Values(AdviceCase{"shrink_on_a_strip_narrower_than_the_patch", 0.15f,
+    ::testing::Values(AdviceCase{"shrink_on_a_strip_narrower_than_the_patch", 0.1f,
                                  ": shrink the patch (Ctrl-drag to the left) or pick a flatter place.", true},
                       AdviceCase{"another_place_on_a_narrow_strip", 0.04f,
                                  ": a smaller patch does not lie on the target here either: pick another place.",
