@@ -119,20 +119,11 @@ class TargetModeTest(unittest.TestCase):
             smaller_count = len(changed_pixels(target_mode, smaller, TARGET_VIEW))
             self.assertGreater(len(changed_pixels(target_mode, larger, TARGET_VIEW)), 1.2 * smaller_count)
             # One motion from x 1000 to past the right edge: without a stop at the edge the factor
-            # 1 - 2 * 900 / 1600 would be negative. The scale stays positive and the patch grows four
-            # times, past the head's sides: refused, with the advice to shrink it, which a Ctrl-drag to
-            # the left (the scale half as large again) follows, and the patch is placed.
+            # 1 - 2 * 900 / 1600 would be negative. The scale stays positive and the patch grows.
             start = app.line_count()
             app.drag([(1000, 600), (1900, 600)], modifiers=("ctrl",))
             results = self.wait_updates(app, start, 2)
             self.assertTrue(app.running())
-            self.assertEqual(results[-1], "failed.", app.output_report())
-            self.assertTrue([l for l in self.lines_since(app, start)
-                             if l.endswith("): shrink the patch (Ctrl-drag to the left) or pick a flatter place.")],
-                            app.output_report())
-            start = app.line_count()
-            app.drag([(1400, 600), (1000, 600)], modifiers=("ctrl",))
-            results = self.wait_updates(app, start, 2)
             self.assertEqual(results[-1], "succeed!", app.output_report())
             app.mouse_move(*PARK)
             past = app.settled_screenshot("past_the_edge")

@@ -262,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RealPatchFrames,
 struct SweepCase {
     const char* file;
     const char* target;  // where the patches are placed
+    int refused_share;   // at most 1 / refused_share of the placements refused
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.file; }
@@ -273,9 +274,12 @@ class RealLassoSweep : public CageFixture, public ::testing::WithParamInterface<
 // does not fold gets its cage, and placed on the other mesh hardly any is torn in the middle (an
 // edge near the patch centre stretched more than 5 times the placement's scale; with cages that left
 // patch vertices outside, 66 of the cow's 91 placements and 55 of the lion's 91 were); a placement
-// the target side refuses says why, few are refused, and of those it takes hardly any lies off the
-// target and none wholly off, by the exact distance to the whole target surface
-// (lasso_sweep::judge_on_target).
+// the target side refuses says why, and of those it takes hardly any lies off the target and none
+// wholly off, by the exact distance to the whole target surface (lasso_sweep::judge_on_target), and
+// hardly any off by its shape (lasso_sweep::judge_shape). Few are refused: at most an eighth of the
+// cow's patches on the lion, a fifth of the lion's on the cow, where the map folds round the legs and
+// the head under most patches and mirrors one placement in six (turned over against the target, they
+// were taken before).
 TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsLieOnTheTarget) {
     const std::string path = real_mesh_path(GetParam().file), target_path = real_mesh_path(GetParam().target);
     if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
@@ -285,7 +289,7 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsLieOnTh
     captured_stdout([&] { ok = mesh.load(path) && target.load(target_path); });
     ASSERT_TRUE(ok);
     const surface_distance::Surface target_surface(target);
-    int sound = 0, placed = 0, torn = 0, refused = 0, off = 0;
+    int sound = 0, placed = 0, torn = 0, refused = 0, off = 0, off_shape = 0;
     const int n = static_cast<int>(mesh.n_vertices());
     for (int seed = 7; seed < n; seed += n / 32)
         for (float radius : {0.02f, 0.08f, 0.15f}) {
@@ -315,17 +319,20 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACageAndPlacementsLieOnTh
             }
             const lasso_sweep::OnTarget on = lasso_sweep::judge_on_target(mesh, p, target_surface);
             off += on.off;
+            off_shape += lasso_sweep::judge_shape(mesh, p, target_surface).off;
             EXPECT_FALSE(on.wholly_off) << "median " << on.median << " placed sizes, bound " << on.bound;
         }
     EXPECT_GT(sound, 20);
     EXPECT_GT(placed, 50);
     EXPECT_LE(torn, placed / 50) << torn << " of " << placed << " placements torn in the middle";
     EXPECT_LE(off, placed / 50) << off << " of " << placed << " placements off the target";
-    EXPECT_LE(refused, (placed + refused) / 10) << refused << " of " << placed + refused << " placements refused";
+    EXPECT_LE(off_shape, placed / 50) << off_shape << " of " << placed << " placements off by their shape";
+    EXPECT_LE(refused, (placed + refused) / GetParam().refused_share)
+        << refused << " of " << placed + refused << " placements refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep,
-                         ::testing::Values(SweepCase{"cow.off", "lion-head.off"}, SweepCase{"lion-head.off", "cow.off"}),
+                         ::testing::Values(SweepCase{"cow.off", "lion-head.off", 8}, SweepCase{"lion-head.off", "cow.off", 5}),
                          [](const ::testing::TestParamInfo<SweepCase>& p) { return test_name(p.param.file); });
 
 }  // namespace

@@ -140,6 +140,26 @@ protected:
             << out;
     }
 
+    // A good placement on a plane turned 20 degrees about the x axis (its frames differ from those
+    // of the other targets'): the last one that a refusal after it must keep, in good_frames and
+    // good_patch.
+    MeshTgt tilted;
+    std::vector<Vector3f> good_frames, good_patch;
+    void place_on_tilted_plane() {
+        const float c = std::cos(20.0f * PI / 180.0f), s = std::sin(20.0f * PI / 180.0f);
+        fill_grid(tilted, 100, 100, [&](int i, int j) {
+            const float x = -0.5f + 0.01f * i, y = -0.5f + 0.01f * j;
+            return Vector3f(x, c * y, s * y);
+        });
+        ASSERT_TRUE(map_at(tilted, Vector3f()));
+        bool ok = false;
+        const std::string out =
+            captured_stdout([&] { ok = place_on_target(src, tilted, cage, gc, CageGenMesh::Settings()); });
+        ASSERT_TRUE(ok) << out;
+        good_frames = cage_records();
+        good_patch = placed();
+    }
+
     // The median and the largest distance of the placed vertices to the whole of tgt, over the placed
     // patch's size.
     std::pair<double, double> distances(const MeshTgt& tgt) const {
@@ -168,16 +188,6 @@ void make_split_plane(MeshTgt& tgt) {
         [](int i, int) { return i != 50; });
 }
 
-// A plane through the origin turned 20 degrees about the x axis: its normal differs from the other
-// targets', so the frames of a placement on it differ from theirs.
-void make_tilted_plane(MeshTgt& tgt) {
-    const float c = std::cos(20.0f * PI / 180.0f), s = std::sin(20.0f * PI / 180.0f);
-    fill_grid(tgt, 100, 100, [&](int i, int j) {
-        const float x = -0.5f + 0.01f * i, y = -0.5f + 0.01f * j;
-        return Vector3f(x, c * y, s * y);
-    });
-}
-
 // On a plane, a wide cylinder and a large sphere the flat disk lies on the target, and on a cylinder
 // and a sphere narrower than itself (their radii 0.4 and 0.75 of the placed disk's) it still lies
 // within a fifth of its size of it: every one succeeds. So does a plane in two pieces, where the part
@@ -187,14 +197,11 @@ void make_tilted_plane(MeshTgt& tgt) {
 // the placement is refused with one line saying why and what to do, and the patch and the cage's
 // frames stay where the last good placement (on another plane) put them.
 TEST_P(Placing, LiesOnTheTargetOrIsRefusedAndKeepsTheLastGoodPlacement) {
-    MeshTgt plane, tgt;
-    make_tilted_plane(plane);
-    ASSERT_TRUE(map_at(plane, Vector3f(0.0f, 0.0f, 0.0f)));
+    place_on_tilted_plane();
+    if (HasFatalFailure()) return;
+    MeshTgt tgt;
     std::string out;
     bool ok = false;
-    out = captured_stdout([&] { ok = place_on_target(src, plane, cage, gc, CageGenMesh::Settings()); });
-    ASSERT_TRUE(ok) << out;
-    const std::vector<Vector3f> on_plane = placed(), frames_on_plane = cage_records();
 
     GetParam().make(tgt);
     ASSERT_TRUE(map_at(tgt, Vector3f(0.0f, 0.0f, 1.0f)));
@@ -206,8 +213,8 @@ TEST_P(Placing, LiesOnTheTargetOrIsRefusedAndKeepsTheLastGoodPlacement) {
     }
     EXPECT_FALSE(ok);
     expect_refusal_line(out);
-    EXPECT_EQ(placed(), on_plane);
-    EXPECT_EQ(cage_records(), frames_on_plane);
+    EXPECT_EQ(placed(), good_patch);
+    EXPECT_EQ(cage_records(), good_frames);
 
     // The fit and the evaluation alone, as the update ran them before: the patch hangs off.
     out = captured_stdout([&] {
@@ -345,34 +352,9 @@ TEST_F(PlacedPatch, ADeepCapStandsOnAPlane) {
 // deformed cage with it; the fit takes each frame from its nearest vertex's sheet, so every frame lies
 // on one of them, facing up.
 TEST_F(PlacedPatch, TheDeformedFitOverAFoldedTargetMapTakesEachFrameFromOneSheet) {
-    const float scale = MeshTgt().uv_scale_, lift = 0.5f;
-    const int n = 100;
+    const float lift = 0.5f;
     MeshTgt tgt;
-    tgt.request_face_normals();
-    tgt.request_vertex_normals();
-    tgt.uv_scale_ = scale;
-    for (int sheet = 0; sheet < 2; ++sheet) {
-        const int first = static_cast<int>(tgt.n_vertices());
-        const float step = 1.0f / n, shift = sheet * 0.5f * step;
-        for (int j = 0; j <= n; ++j)
-            for (int i = 0; i <= n; ++i) {
-                const RAVLO::Vector2f uv(i * step + shift, j * step + shift);
-                const MeshTgt::VertexHandle v =
-                    tgt.add_vertex(Vector3f((uv[0] - 0.5f) / scale, (uv[1] - 0.5f) / scale, sheet * lift));
-                tgt.data(v).uv_ = uv;
-                tgt.data(v).in_patch_ = true;
-                tgt.patch_.vertices_.push_back(v.idx());
-                tgt.patch_.kdtree_.points_.push_back(RAVLO::Vector2d(uv));
-            }
-        auto at = [&](int i, int j) { return MeshTgt::VertexHandle(first + j * (n + 1) + i); };
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                tgt.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
-                tgt.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
-            }
-    }
-    tgt.update_normals();
-    tgt.patch_.kdtree_.build();
+    patch_fixture::make_folded_target(tgt, 100, MeshTgt().uv_scale_, lift);
 
     bool ok = false;
     const std::string out = captured_stdout([&] { ok = cage.make_deformed(src, tgt, gc, CageGenMesh::Settings()); });
@@ -389,14 +371,11 @@ TEST_F(PlacedPatch, TheDeformedFitOverAFoldedTargetMapTakesEachFrameFromOneSheet
 // the frames, the deformed cage and the patch stay those of the last good placement (on a tilted
 // plane, so every frame differs).
 TEST_F(PlacedPatch, ASecondStepRefusalPutsBackTheLastPlacementsFrames) {
-    MeshTgt tilted, plane;
-    make_tilted_plane(tilted);
-    ASSERT_TRUE(map_at(tilted, Vector3f()));
+    place_on_tilted_plane();
+    if (HasFatalFailure()) return;
+    MeshTgt plane;
     bool ok = false;
-    std::string out = captured_stdout([&] { ok = place_on_target(src, tilted, cage, gc, CageGenMesh::Settings()); });
-    ASSERT_TRUE(ok) << out;
-    const std::vector<Vector3f> frames = cage_records(), patch = placed();
-
+    std::string out;
     make_plane(plane, 1.0f);
     ASSERT_TRUE(map_at(plane, ON_PLANE));
     CageGenMesh::Settings weightless;
@@ -404,8 +383,8 @@ TEST_F(PlacedPatch, ASecondStepRefusalPutsBackTheLastPlacementsFrames) {
     out = captured_stdout([&] { ok = place_on_target(src, plane, cage, gc, weightless); });
     EXPECT_FALSE(ok);
     EXPECT_NE(out.find("Start CageGenMesh::deformed_step2_optimize_position"), std::string::npos) << out;
-    EXPECT_EQ(cage_records(), frames);
-    EXPECT_EQ(placed(), patch);
+    EXPECT_EQ(cage_records(), good_frames);
+    EXPECT_EQ(placed(), good_patch);
 }
 
 // A refusal's advice, tried at the spot: on a strip 0.1 wide the placed disk (0.36 across) stands over
@@ -425,14 +404,11 @@ void PrintTo(const AdviceCase& c, std::ostream* os) { *os << c.name; }
 class Advice : public PlacedPatch, public ::testing::WithParamInterface<AdviceCase> {};
 
 TEST_P(Advice, SaysOnlyWhatHelpsHere) {
-    MeshTgt plane, strip;
-    make_tilted_plane(plane);
-    ASSERT_TRUE(map_at(plane, Vector3f()));
+    place_on_tilted_plane();
+    if (HasFatalFailure()) return;
+    MeshTgt strip;
     bool ok = false;
-    std::string out = captured_stdout([&] { ok = place_on_target(src, plane, cage, gc, CageGenMesh::Settings()); });
-    ASSERT_TRUE(ok) << out;
-    const std::vector<Vector3f> frames = cage_records(), patch = placed();
-
+    std::string out;
     make_plane(strip, GetParam().width);
     ASSERT_TRUE(map_at(strip, ON_PLANE));
     std::vector<RAVLO::Vector2f> map;
@@ -445,8 +421,8 @@ TEST_P(Advice, SaysOnlyWhatHelpsHere) {
     EXPECT_EQ(l.back().substr(l.back().size() - std::min(l.back().size(), GetParam().advice.size())),
               GetParam().advice)
         << out;
-    EXPECT_EQ(cage_records(), frames);
-    EXPECT_EQ(placed(), patch);
+    EXPECT_EQ(cage_records(), good_frames);
+    EXPECT_EQ(placed(), good_patch);
     std::vector<RAVLO::Vector2f> after;
     for (int v : strip.patch_.vertices_) after.push_back(strip.data(MeshTgt::VertexHandle(v)).uv_);
     EXPECT_EQ(after, map);
