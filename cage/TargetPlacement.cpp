@@ -350,7 +350,8 @@ PlacedShape shape_of(const MeshSrc& src, const SourceBase& base, float scale, Pa
     Spread source, source_base, placed, near;
     std::vector<float> sunk;
     const std::vector<int>& vertices = patch.vertices_;
-    const std::size_t every = std::max<std::size_t>(1, (vertices.size() + SHAPE_SAMPLE_POINTS - 1) / SHAPE_SAMPLE_POINTS);
+    const std::size_t every =
+        std::max<std::size_t>(1, (vertices.size() + SHAPE_SAMPLE_POINTS - 1) / SHAPE_SAMPLE_POINTS);
     for (std::size_t i = 0; i < vertices.size(); i += every) {
         const MeshSrc::VertexHandle v(vertices[i]);
         const auto& rec = src.data(v);
@@ -362,7 +363,8 @@ PlacedShape shape_of(const MeshSrc& src, const SourceBase& base, float scale, Pa
         placed.add(rec.gc_data.point_deformed_);
         near.add(n.point);
         // Below the target by more than its own depth under the border plane puts it.
-        sunk.push_back((std::min(0.0f, scale * h) - RAVLO::dot(rec.gc_data.point_deformed_ - n.point, n.normal)) / size);
+        const float over = RAVLO::dot(rec.gc_data.point_deformed_ - n.point, n.normal);
+        sunk.push_back((std::min(0.0f, scale * h) - over) / size);
     }
     double facing = 0.0, placed_area = 0.0, projected = 0.0, source_area = 0.0;
     const std::vector<int>& faces = patch.faces_;

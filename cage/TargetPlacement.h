@@ -72,10 +72,10 @@ constexpr float OFF_TARGET_ROOM = 0.3f;
 //   (every point near a thin part is near it, but their nearest points crowd onto its near side);
 // - facing: the sampled placed faces' area turned toward the target's normal (each one's area times
 //   the cosine between its normal and the target's nearest its centroid), over their area; at least
-//   MIN_FACING, else most of the patch lies turned over (mirrored, or crumpled with its faces turned),
-//   facing against the target; judged only where facing_source, the share of the sampled source faces' area
-//   that their projection onto the border plane keeps, is at least MIN_FACING_SOURCE (a source patch
-//   that curls round has no one side to face);
+//   MIN_FACING, else most of the patch lies turned over (mirrored, or crumpled with its faces
+//   turned), facing against the target; judged only where facing_source, the share of the sampled
+//   source faces' area that their projection onto the border plane keeps, is at least
+//   MIN_FACING_SOURCE (a source patch that curls round has no one side to face);
 // - sunk: the median over the samples of how far below the target one lies (its signed height over
 //   the target at its nearest point) beyond what its own depth under the border plane, times scale,
 //   puts it, over the placed size; at most MAX_SUNK.
@@ -84,8 +84,8 @@ constexpr float OFF_TARGET_ROOM = 0.3f;
 // such a sum depends on which faces are sampled. The thresholds come from the lasso sweep's placements
 // on the six sample pairs that the distances pass and from hand-made bad placements (see
 // test_target_placement.cpp); see the notes at each.
-constexpr int SHAPE_SAMPLE_POINTS = 384;
-constexpr int SHAPE_SAMPLE_FACES = 256;
+constexpr int SHAPE_SAMPLE_POINTS = 256;
+constexpr int SHAPE_SAMPLE_FACES = 128;
 // The sweep's placements spread over at least 0.034 of the area their size gives; a patch collapsed
 // to a point over none.
 constexpr float MIN_PLACED_AREA = 0.02f;

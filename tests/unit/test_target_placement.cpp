@@ -322,7 +322,8 @@ TEST_F(PlacedPatch, ADeepCapStandsOnAPlane) {
         for (int a = 0; a < around; ++a) {
             const float polar = deepest * r / rings, turn = 2.0f * PI * a / around;
             const Vector3f n(std::sin(polar) * std::cos(turn), std::sin(polar) * std::sin(turn), std::cos(polar));
-            uv.push_back(RAVLO::Vector2f(0.5f + 0.45f * r / rings * std::cos(turn), 0.5f + 0.45f * r / rings * std::sin(turn)));
+            const float out = 0.45f * r / rings;
+            uv.push_back(RAVLO::Vector2f(0.5f + out * std::cos(turn), 0.5f + out * std::sin(turn)));
             points.push_back(radius * n);
             normals.push_back(n);
         }
