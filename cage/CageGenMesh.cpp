@@ -653,37 +653,58 @@ bool CageGenMesh::make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Se
     }
 }
 
-bool CageGenMesh::deformed_step1_set_configuration(const MeshTgt& meshTgt) {
-    return timed_step("CageGenMesh::deformed_step1_set_configuration", [&]() -> std::string {
-        const PatchData& patch = meshTgt.patch_;
-        if (n_vertices() == 0) return "There is no cage to place on the target: no deformed cage.";
-        // An empty target patch (a pick whose seed falls off the footprint) has no tree to ask.
-        if (patch.vertices_.size() < 3)
-            return "The target patch has " + std::to_string(patch.vertices_.size()) +
-                   " vertices, fewer than three: no deformed cage; the patch is too small at this scale of the "
-                   "target map (Ctrl-drag to the right enlarges it).";
-        if (!patch.kdtree_.tree_ || patch.kdtree_.points_.size() != patch.vertices_.size())
-            return "The target patch has no search tree over its vertices: no deformed cage.";
-        if (!meshTgt.has_vertex_normals()) return "The target mesh has no vertex normals: no deformed cage.";
-        // All frames first: a failure leaves the last good deformed frames in the records. The same
-        // solve as the source's frames, with the target's mesh vertex normals.
-        std::vector<Frame> frames(n_vertices());
-        auto normal_of = [&](MeshTgt::VertexHandle vh) { return meshTgt.normal(vh); };
-        for (auto v : vertices())
-            if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()], meshTgt.uv_scale_))
-                return "No target surface frame at cage vertex " + std::to_string(v.idx()) +
-                       ": the target map folds there, or the target patch vertices nearest to it lie on a line "
-                       "in the map or their normals cancel: pick a flatter place or shrink the patch (Ctrl-drag "
-                       "to the left).";
-        for (auto v : vertices()) {
-            VertexData& rec = data(v);
-            const Frame& f = frames[v.idx()];
-            rec.normal_deformed_ = f.normal;
-            rec.position_deformed_ = f.position;
-            rec.gradient_deformed_ = f.gradient;
-        }
-        return "";
-    });
+std::string CageGenMesh::scale_advice(ScaleRefusal refusal, bool helps) {
+    if (refusal == ScaleRefusal::TOO_FEW_TARGET_VERTICES)
+        return helps ? "the patch is too small at this scale of the target map (Ctrl-drag to the right enlarges it)"
+                     : "this spot cannot hold the patch at any scale that helps: pick another place";
+    return helps ? "pick a flatter place or shrink the patch (Ctrl-drag to the left)"
+                 : "a smaller patch does not lie on the target here either: pick another place";
+}
+
+bool CageGenMesh::deformed_step1_set_configuration(const MeshTgt& meshTgt, const ScaleAdvice& advice) {
+    // The line of a refusal that another scale of the target map may mend, its advice still open.
+    ScaleRefusal refusal = ScaleRefusal::NONE;
+    std::string why;
+    {
+        RAVLO::ScopedTimer timer("CageGenMesh::deformed_step1_set_configuration");
+        why = [&]() -> std::string {
+            const PatchData& patch = meshTgt.patch_;
+            if (n_vertices() == 0) return "There is no cage to place on the target: no deformed cage.";
+            // An empty target patch (a pick off the footprint) has no tree to ask.
+            if (patch.vertices_.size() < 3) {
+                refusal = ScaleRefusal::TOO_FEW_TARGET_VERTICES;
+                return "The target patch has " + std::to_string(patch.vertices_.size()) +
+                       " vertices, fewer than three: no deformed cage; ";
+            }
+            if (!patch.kdtree_.tree_ || patch.kdtree_.points_.size() != patch.vertices_.size())
+                return "The target patch has no search tree over its vertices: no deformed cage.";
+            if (!meshTgt.has_vertex_normals()) return "The target mesh has no vertex normals: no deformed cage.";
+            // All frames first: a failure leaves the last good deformed frames in the records. The same
+            // solve as the source's frames, with the target's mesh vertex normals.
+            std::vector<Frame> frames(n_vertices());
+            auto normal_of = [&](MeshTgt::VertexHandle vh) { return meshTgt.normal(vh); };
+            for (auto v : vertices())
+                if (!patch_frame(meshTgt, patch, normal_of, Vector2d(point(v)), frames[v.idx()], meshTgt.uv_scale_)) {
+                    refusal = ScaleRefusal::NO_TARGET_FRAME;
+                    return "No target surface frame at cage vertex " + std::to_string(v.idx()) +
+                           ": the target map folds there, or the target patch vertices nearest to it lie on a line "
+                           "in the map or their normals cancel: ";
+                }
+            for (auto v : vertices()) {
+                VertexData& rec = data(v);
+                const Frame& f = frames[v.idx()];
+                rec.normal_deformed_ = f.normal;
+                rec.position_deformed_ = f.position;
+                rec.gradient_deformed_ = f.gradient;
+            }
+            return "";
+        }();
+    }
+    // Without anyone to try the other scale, the advice that helps where the refusal comes from the
+    // scale alone.
+    if (refusal != ScaleRefusal::NONE) why += (advice ? advice(refusal) : scale_advice(refusal, true)) + ".";
+    if (!why.empty()) std::cout << why << "\n";
+    return why.empty();
 }
 
 namespace {
@@ -820,8 +841,8 @@ bool CageGenMesh::deformed_step2_optimize_position(GCMesh& gcMesh, float scale, 
 }
 
 bool CageGenMesh::make_deformed(const MeshSrc& meshSrc, const MeshTgt& meshTgt, GCMesh& gcMesh,
-                                const Settings& settings) {
+                                const Settings& settings, const ScaleAdvice& advice) {
     const float scale = meshSrc.uv_scale_ / meshTgt.uv_scale_;
-    return deformed_step1_set_configuration(meshTgt) &&
+    return deformed_step1_set_configuration(meshTgt, advice) &&
            deformed_step2_optimize_position(gcMesh, scale, settings.deformed_constraint_weight);
 }

@@ -22,6 +22,7 @@
 #include "mesh/OpenMeshHeaders.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,13 +128,25 @@ public:
     // says so), up to twice while the edge stays at least 0.05; only the last failure is a refusal.
     bool make_original(const MeshSrc& meshSrc, GCMesh& gcMesh, const Settings& settings);
 
+    // The two refusals of deformed step 1 that another scale of the target map can mend: a target
+    // patch of fewer than three vertices (a larger patch may cover more of the target) and a cage
+    // vertex without a target frame (a smaller patch may stay clear of the fold).
+    enum class ScaleRefusal { NONE, TOO_FEW_TARGET_VERTICES, NO_TARGET_FRAME };
+    // The advice that ends such a refusal's line (without its full stop), from whoever can try what
+    // helps at this pick; it must leave the cage records as it found them.
+    typedef std::function<std::string(ScaleRefusal)> ScaleAdvice;
+    // The advice of those refusals' lines: to scale the target map when that helps (larger for too
+    // few vertices, smaller for no frame), else to pick another place.
+    static std::string scale_advice(ScaleRefusal refusal, bool helps);
+
     // Deformed step 1: per cage vertex the frame of the target patch at the cage vertex's point in the
     // parameter square the two maps share (patch_frame with the mesh's vertex normals, from the target
     // vertices on the nearest one's sheet of the target map, which can fold over itself), into
     // normal_deformed_, position_deformed_ and gradient_deformed_. False, with every record as it
     // was, when there is no cage, the target patch has fewer than three vertices or no kd-tree over
-    // them, or a frame is undefined.
-    bool deformed_step1_set_configuration(const MeshTgt& meshTgt);
+    // them, or a frame is undefined. The line of the second and the last of these ends with advice's
+    // (without advice, scale_advice as if the other scale helped).
+    bool deformed_step1_set_configuration(const MeshTgt& meshTgt, const ScaleAdvice& advice = {});
     // Deformed step 2: least-squares positions of gcMesh's deformed cage (position_deformed_). Every
     // GCMesh vertex keeps its Laplacian coordinate of the original cage, turned by the rotation that
     // takes its cage vertex's source frame (normal, unit tangent of the gradient) to the target frame
@@ -146,9 +159,10 @@ public:
     // records and gcMesh untouched, when the cage and gcMesh do not match, scale is not finite and
     // positive or weight not finite and nonzero, a tangent is undefined, or the solve fails.
     bool deformed_step2_optimize_position(GCMesh& gcMesh, float scale, double weight);
-    // Deformed steps 1 and 2 with the settings' deformed_constraint_weight, the scale from the two
-    // maps (meshSrc.uv_scale_ / meshTgt.uv_scale_).
-    bool make_deformed(const MeshSrc& meshSrc, const MeshTgt& meshTgt, GCMesh& gcMesh, const Settings& settings);
+    // Deformed steps 1 (with advice) and 2 with the settings' deformed_constraint_weight, the scale
+    // from the two maps (meshSrc.uv_scale_ / meshTgt.uv_scale_).
+    bool make_deformed(const MeshSrc& meshSrc, const MeshTgt& meshTgt, GCMesh& gcMesh, const Settings& settings,
+                       const ScaleAdvice& advice = {});
 
     // No cage at all: the cage mesh, polyline_, kdtree_ and gcMesh emptied.
     void discard(GCMesh& gcMesh);

@@ -255,9 +255,11 @@ bool StateParamTgt::rerun_paint() {
 bool StateParamTgt::deform_gc() {
     RAVLO::LapTimer::Lap lap(lap_timer_, LAP_DEFORM_GC);
     // A fit that fails or a patch that does not lie on the target: the patch stays where the last
-    // good placement put it.
+    // good placement put it, and the line advises scaling the map only where trials at another scale
+    // over the same footprint lie on the target.
+    ScaleTrial trial(core->meshTgt_, core->textureSrc_);
     const bool ok = place_on_target(core->meshSrc_, core->meshTgt_, core->cageGenMesh_, core->gcMesh_,
-                                    StateParamSrc::cage_settings());
+                                    StateParamSrc::cage_settings(), &trial);
     fit_ready_ = ok;
     std::cout << result_text(ok) << std::endl;
     return ok;

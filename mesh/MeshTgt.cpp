@@ -88,6 +88,12 @@ struct TargetMapMesh {
     // coordinates inside the footprint again; its distance along the surface tells it apart.
     float reach;
     std::vector<int>& offered;  // every vertex offered a prediction, with repeats
+    // The seed vertex, and whether the footprint holds the picked point at (0.5, 0.5) (see
+    // footprint_holds_pick). The seed vertex is a corner of the picked face, off (0.5, 0.5) by up to
+    // a face's width in the map: it can fall into a hole or a notch of the footprint beside the source
+    // seed, and then nothing grew at a pick on the footprint. So it expands wherever the pick is held.
+    int seed;
+    bool pick_covered;
 
     RAVLO::Vector3f position(int k) const { return mesh.point(MeshTgt::VertexHandle(k)); }
     template <class F>
@@ -97,8 +103,10 @@ struct TargetMapMesh {
             f(u.idx());
         }
     }
-    bool expands(int, const ExpMapNode& node) const {
-        return has_coverage && node.distance <= reach && coverage.sample(node.uv, false)[3] >= 0.5f;
+    bool expands(int k, const ExpMapNode& node) const {
+        if (!has_coverage) return false;
+        if (k == seed && pick_covered) return true;
+        return node.distance <= reach && coverage.sample(node.uv, false)[3] >= 0.5f;
     }
     RAVLO::Matrix2f frame_rotation(int k) const { return mesh.frame_rotation(MeshTgt::VertexHandle(k)); }
     RAVLO::Vector2f local_coord(int k, int u) const {
@@ -121,6 +129,18 @@ float footprint_reach(const RAVLO::TextureObject4f& coverage) {
 }
 
 }  // namespace
+
+bool MeshTgt::footprint_holds_pick(const RAVLO::TextureObjectCPU<RAVLO::Vector4f>& coverage) {
+    const int w = coverage.width_, h = coverage.height_;
+    if (w <= 0 || h <= 0 || coverage.data_.size() != std::size_t(w) * std::size_t(h)) return false;
+    const float reach = PICK_REACH_TEXELS;
+    for (int y = std::max(0, int(0.5f * h - reach)); y <= std::min(h - 1, int(0.5f * h + reach)); ++y)
+        for (int x = std::max(0, int(0.5f * w - reach)); x <= std::min(w - 1, int(0.5f * w + reach)); ++x) {
+            const float dx = x + 0.5f - 0.5f * w, dy = y + 0.5f - 0.5f * h;
+            if (dx * dx + dy * dy <= reach * reach && coverage.texel(x, y)[3] >= 0.5f) return true;
+        }
+    return false;
+}
 
 ExpMapFrame MeshTgt::local_frame(VertexHandle v) const {
     const RAVLO::Vector3f& n = normal(v);
@@ -240,7 +260,8 @@ bool MeshTgt::compute_expmap(const RAVLO::TextureObject4f& coverage) {
                                   coverage.data_.size() == std::size_t(coverage.width_) * std::size_t(coverage.height_);
         std::vector<int> offered(1, seed);
         const float reach = has_coverage ? 2.0f * footprint_reach(coverage) / uv_scale_ : 0.0f;
-        const TargetMapMesh side{*this, coverage, has_coverage, reach, offered};
+        const bool pick_covered = has_coverage && footprint_holds_pick(coverage);
+        const TargetMapMesh side{*this, coverage, has_coverage, reach, offered, seed, pick_covered};
         ExpMapFront<TargetMapMesh> front(side, 0);
         front_nodes_.resize(n_vertices());
         front.nodes_.swap(front_nodes_);

@@ -75,7 +75,9 @@ public:
     // (nearest texel, 0 outside the unit square): the region the source patch covers; and only while
     // its distance along the front is at most twice the footprint's reach from (0.5, 0.5) over
     // uv_scale_, so a front that runs round a thin part and comes back inside the footprint stops
-    // there. Then the patch:
+    // there. The seed vertex expands wherever the footprint holds the picked point (see
+    // footprint_holds_pick), whatever its own uv_ (a corner of the picked face beside the source seed
+    // can fall into a hole or a notch of the footprint). Then the patch:
     // every face with three reached corners (faces_ ascending, their corners and sides in first
     // appearance), in_patch_ on them and kept_ false, stitch_index_ -1; its border loop; the kd-tree
     // over the patch vertices' uv_. Prints the counts and the lap report (percent).
@@ -83,10 +85,18 @@ public:
     // Needs face and vertex normals and the coverage's CPU copy. Returns false and touches nothing when
     // seed_face_ is not a face or no weight is positive; false, with the patch built and boundary_
     // empty (after a line saying why), when the patch border does not close into a loop. An empty
-    // patch (the picked point itself off the footprint) or one without border (it covers a closed part
+    // patch (the picked point off the footprint) or one without border (it covers a closed part
     // of the mesh) is not a failure; the lists or boundary_ are then empty and an empty patch has no
     // tree. Every coordinate is finite.
     bool compute_expmap(const RAVLO::TextureObjectCPU<RAVLO::Vector4f>& coverage);
+
+    // Whether the coverage holds the picked point at (0.5, 0.5), the source seed's place, which the
+    // footprint always reaches (the seed is a source patch vertex): some texel whose centre lies within
+    // PICK_REACH_TEXELS of it has alpha of at least 0.5. Texels count by their centres, and a seed at a
+    // corner of its patch (a scan's small piece) reaches the square's centre with a thin wedge that
+    // may hold no texel's centre next to it. False for a coverage without a CPU copy.
+    static bool footprint_holds_pick(const RAVLO::TextureObjectCPU<RAVLO::Vector4f>& coverage);
+    static constexpr float PICK_REACH_TEXELS = 2.5f;
 
     // uv_scale_ times the tangent-plane offset of u from v in v's local frame: n = v's vertex normal;
     // e1 = axis_ at the seed, else the direction to the end vertex of v's outgoing halfedge projected

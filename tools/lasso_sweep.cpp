@@ -13,7 +13,9 @@
 // median over its edges of placed over source length, beside); how many placements lie off the target
 // by the exact distance of every placed vertex to the whole target surface (judge_on_target: some
 // vertex farther than the source patch's relief plus a quarter of the placed patch's size; wholly off
-// when the median vertex is), independent of the target mode's own check; how many placements the
+// when the median vertex is) and off by shape (judge_shape, by the placed vertices' nearest points on
+// the whole target: collapsed, turned over, beside a part narrower than the patch, or sunk under the
+// target), independent of the target mode's own check; how many placements the
 // target side refused (each patch gets up to three picks), by the line it printed; and how many
 // patches that succeeded have vertices outside their original cage (where it does not wind once
 // round them), with the largest distance of one from the cage. With an X display (DISPLAY), every
@@ -86,6 +88,7 @@ struct Tally {
     int tried = 0;                               // placements tried, refused ones included
     std::map<std::string, int> refusals;         // the target side's line -> count
     int off_target = 0, wholly_off = 0;          // by the exact distance to the whole target surface
+    int off_shape = 0;                           // by the shape against the whole target (judge_shape)
     double farthest_off = 0.0;                   // the largest farthest-vertex distance, in placed sizes
     int torn_actual = 0;                         // torn against the placement's actual scale
     std::vector<double> scale_ratio;             // actual over nominal scale, per placement
@@ -332,6 +335,13 @@ int main(int argc, char** argv) {
                     t.off_target += on.off;
                     t.wholly_off += on.wholly_off;
                     t.farthest_off = std::max(t.farthest_off, on.farthest);
+                    const OnTargetShape shape = judge_shape(mesh, p, target_surface);
+                    t.off_shape += shape.off;
+                    if (options.list && shape.off)
+                        std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
+                                  << ": off by shape, area " << shape.area << ", cover " << shape.cover
+                                  << ", facing " << shape.facing << " (source " << shape.facing_source << "), sunk "
+                                  << shape.sunk << "\n";
                     t.torn_actual += p.torn_actual;
                     if (p.scale > 0.0) t.scale_ratio.push_back(p.actual_scale / p.scale);
                     if (options.list && on.off)
@@ -411,6 +421,7 @@ int main(int argc, char** argv) {
                       << t.torn_middle_beyond_map << " beyond the source map's own stretch; the target map folds in "
                       << t.target_folds << " placements, " << t.torn_middle_target_folds << " of them torn in the middle\n";
             std::cout << "    on the target surface: off " << t.off_target << " (" << share(t.off_target, t.placed)
+                      << "%), off by shape " << t.off_shape << " (" << share(t.off_shape, t.placed)
                       << "%), wholly off " << t.wholly_off << ", farthest " << std::setprecision(2) << t.farthest_off
                       << " placed sizes; against the actual scale (median " << quantile(t.scale_ratio, 0.5)
                       << " of the nominal, 1st percentile " << quantile(t.scale_ratio, 0.01) << ") torn "

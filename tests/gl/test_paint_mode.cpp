@@ -497,6 +497,29 @@ TEST_F(PaintMode, SpaceGoesBackAndForthAndBackspaceResets) {
     EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
 }
 
+
+// A patch every face of which touches its border (2 x 2 quads): no brush keeps a face, the largest
+// painting the whole square neither, and the line says so and what helps instead of a larger brush.
+TEST_F(PaintMode, APatchWhoseEveryFaceTouchesItsBorderSaysNoPaintCanKeepAFace) {
+    Grid coarse = grid;
+    coarse.cells = 2;
+    build(coarse, &grid);
+    mode.radius_ = StatePaint::RADIUS_MAX;
+    click(V2(0.5f, 0.5f), true);
+    const std::string said = update();
+    const std::vector<std::string> l = output_lines(said);
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(l[l.size() - 2], "failed.");
+    EXPECT_EQ(l[l.size() - 3],
+              "The paint keeps no face of the source patch, and no paint can: every face of the patch touches its "
+              "border, which the paint never takes; lasso a larger patch, or use a finer source mesh.")
+        << said;
+    EXPECT_EQ(said.find("larger brush"), std::string::npos) << said;
+    EXPECT_EQ(captured_stdout([&] { mode.key(13); }),
+              "Nothing to commit: no paint keeps a face of this source patch: every face of it touches its border; "
+              "lasso a larger patch, or use a finer source mesh.\n");
+}
+
 }  // namespace
 
 // The parameter-space views over the painted disk: the patches, the paint mask, the kept faces of

@@ -33,7 +33,22 @@ namespace {
 
 using namespace target_fixture;
 
-class TargetMode : public TargetModeTest {};
+// The refusal where the footprint leaves out the source seed's place (0.5, 0.5).
+const char* const LEAVES_OUT_THE_SEED =
+    "The target patch has 0 vertices, fewer than three: no deformed cage; the patch's footprint in the map leaves "
+    "out its own seed, so no pick finds the target under it: lasso the patch again.";
+
+class TargetMode : public TargetModeTest {
+protected:
+    // The footprint without the centre of the square.
+    void cut_out_centre() {
+        RAVLO::TextureObject4f& t = core->textureSrc_;
+        for (int y = 0; y < t.height_; ++y)
+            for (int x = 0; x < t.width_; ++x)
+                if (std::abs(x - t.width_ / 2) < 20 && std::abs(y - t.height_ / 2) < 20)
+                    t.data_[y * t.width_ + x] = Vector4f();
+    }
+};
 
 // A press picks the target point; the Drawer's next frame runs the update, whose lines come in the
 // order of its steps, and the source patch lies on the target around the picked point at the ratio
@@ -168,9 +183,35 @@ TEST_F(TargetMode, ShiftTurnsAndCtrlScalesAndTheScaleStaysPositive) {
     EXPECT_TRUE(mode.fit_ready_);
 }
 
-// A pick whose seed falls off the footprint gives an empty target patch: the fit fails instead of
-// ending the program and says why, the deformed patch stays where the last good fit put it and Space
-// is refused, with a line saying why (Enter too), until a fit succeeds again.
+// Where the target map folds, several target faces lie over a texel. Here a patch face far from the
+// pick (by face steps), and later in the patch, is laid in the map over the picked point: the texture
+// still holds the picked sheet there, as the offset field and the stitch need.
+TEST_F(TargetMode, WhereTheMapFoldsThePositionTextureHoldsThePickedSheet) {
+    pick_at(Vector3d(0.0, 0.0, 0.0));
+    ASSERT_TRUE(mode.fit_ready_);
+    MeshTgt& tgt = core->meshTgt_;
+    const int far = tgt.patch_.faces_.back();
+    ASSERT_GT(far, tgt.seed_face_);
+    Vector3f far_centre;
+    int k = 0;
+    for (auto v : tgt.fv_range(MeshTgt::FaceHandle(far))) {
+        far_centre += tgt.point(v) / 3.0f;
+        const float a = 2.0944f * float(k++);
+        tgt.data(v).uv_ = Vector2f(0.5f + 0.1f * std::cos(a), 0.5f + 0.1f * std::sin(a));
+    }
+    ASSERT_GT(far_centre.length(), 0.1f);
+    bool ok = false;
+    captured_stdout([&] { ok = mode.step3_render_paramed(); });
+    ASSERT_TRUE(ok);
+    const Vector4f t = core->textureTgt_.sample(Vector2f(0.5f, 0.5f), false);
+    EXPECT_EQ(t[3], 1.0f);
+    EXPECT_LT(Vector3f(t[0], t[1], t[2]).length(), 0.02f);  // the pick is at the origin
+}
+
+// Where the footprint leaves out the source seed's place in the map (here cut out by hand) no pick
+// finds a target patch: the fit fails instead of ending the program and says why and that only a new
+// lasso helps, the deformed patch stays where the last good fit put it and Space is refused, with a
+// line saying why (Enter too), until a fit succeeds again.
 TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     pick_at(Vector3d(0.0, 0.0, 0.0));
     ASSERT_TRUE(mode.fit_ready_);
@@ -178,20 +219,12 @@ TEST_F(TargetMode, AFailedFitKeepsTheLastGoodPlacementAndRefusesSpace) {
     std::vector<Vector3f> good_cage;
     for (auto v : core->gcMesh_.vertices()) good_cage.push_back(core->gcMesh_.data(v).position_deformed_);
 
-    // A footprint that leaves the centre of the square out.
-    for (int y = 0; y < core->textureSrc_.height_; ++y)
-        for (int x = 0; x < core->textureSrc_.width_; ++x)
-            if (std::abs(x - core->textureSrc_.width_ / 2) < 20 && std::abs(y - core->textureSrc_.height_ / 2) < 20)
-                core->textureSrc_.data_[y * core->textureSrc_.width_ + x] = Vector4f();
+    cut_out_centre();
     const std::string out = pick_at(Vector3d(0.1, 0.1, 0.0));
     const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 3u) << out;
     EXPECT_EQ(l[0], "0 faces, 0 vertices, 0 edges");
-    EXPECT_NE(std::find(l.begin(), l.end(),
-                        "The target patch has 0 vertices, fewer than three: no deformed cage; the patch is too "
-                        "small at this scale of the target map (Ctrl-drag to the right enlarges it)."),
-              l.end())
-        << out;
+    EXPECT_NE(std::find(l.begin(), l.end(), LEAVES_OUT_THE_SEED), l.end()) << out;
     EXPECT_EQ(l[l.size() - 3], "failed.");
     EXPECT_EQ(l[l.size() - 2], "failed.");
     EXPECT_EQ(out.find("GCMesh::init_deformed"), std::string::npos) << out;
@@ -239,11 +272,12 @@ TEST_F(TargetMode, APlacementOffTheTargetIsRefusedWithItsLineAndNothingToCommit)
     const std::string out = pick_at(Vector3d(0.0, 0.3, 0.0));
     const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 4u) << out;
+    // No smaller patch lies on the strip either: the line sends the user elsewhere.
     EXPECT_TRUE(std::regex_match(l[l.size() - 4],
                                  std::regex("[0-9]+ of " + std::to_string(good.size()) +
                                             " placed vertices lie far off the target surface \\(the target map "
-                                            "folds or stops short of the patch here\\): shrink the patch "
-                                            "\\(Ctrl-drag to the left\\) or pick a flatter place\\.")))
+                                            "folds or stops short of the patch here\\): a smaller patch does not "
+                                            "lie on the target here either: pick another place\\.")))
         << out;
     EXPECT_EQ(l[l.size() - 3], "failed.");
     EXPECT_EQ(l[l.size() - 2], "failed.");
@@ -577,11 +611,12 @@ protected:
     }
 };
 
-// A placement that fails after paint (here Ctrl-drags that shrink the target map until the patch is
-// too small for the fit, run at one display) leaves no stitch of the placement before: the map and
-// the fit have rewritten the target patch's records, and Enter merged that stitch into a broken mesh
-// (a detached piece, or borders on a closed target). Enter now commits nothing and says why; the next
-// placement that succeeds paints again there, and its commit is one piece with the target's borders.
+// A placement that fails after paint (here Ctrl-drags that scale the target map, run at one display,
+// over a footprint whose centre is cut out, so that the map finds no target patch) leaves no stitch of
+// the placement before: the map and the fit have rewritten the target patch's records, and Enter
+// merged that stitch into a broken mesh (a detached piece, or borders on a closed target). Enter now
+// commits nothing and says why; the next placement that succeeds paints again there, and its commit
+// is one piece with the target's borders.
 TEST_P(OnTarget, AFailedPlacementLeavesNothingToCommitAndTheNextPaintsAgain) {
     MeshTgt& tgt = core->meshTgt_;
     const Shape target = shape_of(tgt);
@@ -594,8 +629,10 @@ TEST_P(OnTarget, AFailedPlacementLeavesNothingToCommitAndTheNextPaintsAgain) {
     core->state_ = &mode;
 
     // Each drag across the right half nearly doubles the map's scale.
+    const std::vector<Vector4f> covered = core->textureSrc_.data_;
+    cut_out_centre();
     std::string out = captured_stdout([&] {
-        for (int drag = 0; drag < 10; ++drag) {
+        for (int drag = 0; drag < 3; ++drag) {
             mode.mouse_down(WINDOW_W - 1, WINDOW_H / 2, false, true);
             mode.mouse_move(WINDOW_W / 2, WINDOW_H / 2, false, true);
             mode.mouse_up(false, true);
@@ -606,15 +643,12 @@ TEST_P(OnTarget, AFailedPlacementLeavesNothingToCommitAndTheNextPaintsAgain) {
     const std::vector<std::string> l = output_lines(out);
     ASSERT_GE(l.size(), 4u) << out;
     EXPECT_EQ(l[l.size() - 2], "failed.") << out;
-    // The line names the way out; every pick at this scale fails alike until the map is scaled back.
-    const std::regex too_small("The target patch has [0-2] vertices, fewer than three: no deformed cage; the patch "
-                               "is too small at this scale of the target map \\(Ctrl-drag to the right enlarges "
-                               "it\\)\\.");
-    EXPECT_TRUE(std::regex_match(l[l.size() - 4], too_small)) << out;
+    // The line names the way out; every pick fails alike until the footprint holds the seed again.
+    EXPECT_EQ(l[l.size() - 4], LEAVES_OUT_THE_SEED) << out;
     out = pick_at(Vector3d(0.05, 0.03, 0.0));
     const std::vector<std::string> repick = output_lines(out);
     ASSERT_GE(repick.size(), 4u) << out;
-    EXPECT_TRUE(std::regex_match(repick[repick.size() - 4], too_small)) << out;
+    EXPECT_EQ(repick[repick.size() - 4], LEAVES_OUT_THE_SEED) << out;
     EXPECT_EQ(core->stitchMesh_.n_vertices(), 0u);
     int stale = 0;
     for (auto v : core->meshSrc_.vertices()) stale += core->meshSrc_.data(v).stitch_index_ != -1;
@@ -627,15 +661,16 @@ TEST_P(OnTarget, AFailedPlacementLeavesNothingToCommitAndTheNextPaintsAgain) {
                                           << " border loops";
     EXPECT_EQ(tgt.n_faces(), faces);
 
-    // Ctrl-drags to the right, each a quarter of the window (the scale halves), bring the map back
-    // near its first scale; a new pick.
+    // The footprint whole again (as a new lasso gives it), Ctrl-drags to the right, each a quarter of
+    // the window (the scale halves), bring the map back near its first scale; a new pick.
+    core->textureSrc_.data_ = covered;
     const float shrunk = tgt.uv_scale_;
-    for (int drag = 0; drag < 10; ++drag) {
+    for (int drag = 0; drag < 3; ++drag) {
         mode.mouse_down(WINDOW_W / 2, WINDOW_H / 2, false, true);
         mode.mouse_move(WINDOW_W / 2 + WINDOW_W / 4, WINDOW_H / 2, false, true);
         mode.mouse_up(false, true);
     }
-    ASSERT_LT(tgt.uv_scale_, 0.01f * shrunk);
+    ASSERT_LT(tgt.uv_scale_, 0.2f * shrunk);
     out = pick_at(Vector3d(0.05, 0.03, 0.0));
     EXPECT_NE(out.find("Start StateParamTgt::step3_render_paramed...done!("), std::string::npos) << out;
     const std::vector<std::string> again = output_lines(out);

@@ -247,8 +247,10 @@ inline Placement place_patch(MeshSrc& src, CageGenMesh& cage, GCMesh& gc, const 
     tgt.seed_bary_ = RAVLO::Vector3f(1.0f, 1.0f, 1.0f) / 3.0f;
     tgt.axis_ = RAVLO::Vector3f(1.0f, 0.0f, 0.0f);
     tgt.uv_scale_ = MeshTgt().uv_scale_;
-    const std::string out = captured(
-        [&] { p.ok = tgt.compute_expmap(coverage) && place_on_target(src, tgt, cage, gc, CageGenMesh::Settings()); });
+    ScaleTrial trial(tgt, coverage);
+    const std::string out = captured([&] {
+        p.ok = tgt.compute_expmap(coverage) && place_on_target(src, tgt, cage, gc, CageGenMesh::Settings(), &trial);
+    });
     if (!p.ok) {
         p.reason = reason_line(out);
         if (p.reason.empty()) p.reason = "(no line)";
@@ -610,6 +612,90 @@ inline PaintedCommit paint_and_commit(const Placement& placement, const TargetBe
     }
     judge_new_parts(src, core->stitchMesh_, placement.scale, before, c);
     return c;
+}
+
+// Whether a placed patch lies on its target the way its shape does, by the exact nearest point of each
+// placed vertex on the whole target and the normal of the triangle there. A set's spread: the square
+// root of the second invariant of its covariance (the sum of the products of two eigenvalues), an
+// area. "area": the placed vertices' spread over the source vertices' times the placement's scale
+// squared; "cover": their nearest points' spread over theirs, over the spread of the source vertices
+// projected onto the seed's tangent plane over their own (a dome flattened onto its base spreads as
+// its base does); "facing": the placed faces' area times the cosine between their normal and the
+// target's nearest their centroid, over their area, judged where "facing_source", the share of the
+// source faces' area that their projection onto the seed's tangent plane keeps, is at least 1/2 (a
+// patch that curls round has no one side to face); "sunk": how far under the target the median vertex
+// lies beyond its own depth under the seed's tangent plane times the scale, in placed sizes (the scale
+// times the source bounding-box diagonal). Off by shape: collapsed (area below 1/100), beside a part
+// narrower than itself (cover below 0.6), turned over (facing below 0) or sunk more than 0.3.
+struct OnTargetShape {
+    static constexpr double MIN_AREA = 0.01, MIN_COVER = 0.6, MIN_FACING_SOURCE = 0.5, MAX_SUNK = 0.3;
+    double area = 0.0, cover = 0.0, facing = 0.0, facing_source = 0.0, sunk = 0.0;
+    bool off = false;
+};
+
+// The spread of points (see OnTargetShape).
+inline double spread(const std::vector<RAVLO::Vector3d>& points) {
+    RAVLO::Vector3d mean;
+    for (const RAVLO::Vector3d& p : points) mean += p / double(points.size());
+    double c[3][3] = {};
+    for (const RAVLO::Vector3d& p : points)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) c[a][b] += (p[a] - mean[a]) * (p[b] - mean[b]) / double(points.size());
+    const double second = c[0][0] * c[1][1] + c[1][1] * c[2][2] + c[2][2] * c[0][0] - c[0][1] * c[0][1] -
+                          c[1][2] * c[1][2] - c[0][2] * c[0][2];
+    return std::sqrt(std::max(0.0, second));
+}
+
+inline OnTargetShape judge_shape(const MeshSrc& src, const Placement& p, const surface_distance::Surface& target) {
+    typedef RAVLO::Vector3d V3;
+    typedef OnTargetShape S;
+    OnTargetShape t;
+    const PatchData& patch = src.patch_;
+    if (patch.faces_.empty() || src.seed_vertex_ < 0 || !(p.scale > 0.0)) return t;
+    const V3 seed(src.point(VH(src.seed_vertex_))), up(src.seed_normal_);
+    V3 lo(HUGE_VAL, HUGE_VAL, HUGE_VAL), hi = -lo;
+    std::vector<V3> source, base, placed, nearest;
+    std::vector<double> sunk;
+    for (int v : patch.vertices_) {
+        const V3 s(src.point(VH(v))), d(src.data(VH(v)).gc_data.point_deformed_);
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], s[c]);
+            hi[c] = std::max(hi[c], s[c]);
+        }
+        const double height = RAVLO::dot(s - seed, up);
+        const surface_distance::Nearest n = target.nearest(d);
+        source.push_back(s);
+        base.push_back(s - height * up);
+        placed.push_back(d);
+        nearest.push_back(n.point);
+        const double over = RAVLO::dot(d - n.point, n.normal);
+        sunk.push_back(std::isfinite(over) ? std::min(0.0, p.scale * height) - over : HUGE_VAL);
+    }
+    const double size = p.scale * (hi - lo).length();
+    double facing = 0.0, placed_area = 0.0, projected = 0.0, source_area = 0.0;
+    for (int f : patch.faces_) {
+        V3 s[3], d[3];
+        int k = 0;
+        for (auto c : src.fv_range(FH(f))) {
+            s[k] = V3(src.point(c));
+            d[k] = V3(src.data(c).gc_data.point_deformed_);
+            ++k;
+        }
+        const V3 sn = RAVLO::cross(s[1] - s[0], s[2] - s[0]), dn = RAVLO::cross(d[1] - d[0], d[2] - d[0]);
+        source_area += 0.5 * sn.length();
+        projected += 0.5 * RAVLO::dot(sn, up);
+        placed_area += 0.5 * dn.length();
+        facing += 0.5 * RAVLO::dot(dn, target.nearest((d[0] + d[1] + d[2]) / 3.0).normal);
+    }
+    t.area = spread(placed) / (p.scale * p.scale * spread(source));
+    t.cover = (spread(nearest) / spread(placed)) / (spread(base) / spread(source));
+    t.facing_source = projected / source_area;
+    t.facing = facing / placed_area;
+    std::nth_element(sunk.begin(), sunk.begin() + sunk.size() / 2, sunk.end());
+    t.sunk = sunk[sunk.size() / 2] / size;
+    t.off = !(t.area >= S::MIN_AREA) || !(t.cover >= S::MIN_COVER) || !(t.sunk <= S::MAX_SUNK) ||
+            (t.facing_source >= S::MIN_FACING_SOURCE && !(t.facing >= 0.0));
+    return t;
 }
 
 }  // namespace lasso_sweep

@@ -61,6 +61,42 @@ struct DiskOptions {
     RAVLO::Vector3f offset;         // the patch centre (uv (0.5, 0.5)) in space
 };
 
+// A target patch whose map folds, built by hand: two flat sheets of (n + 1)^2 vertices, the second
+// lift above the first with its parameters shifted by half a vertex spacing, so that the nearest
+// target vertices of a parameter point alternate between the sheets. Vertex (i, j) of a sheet has uv
+// (i, j) / n plus the shift and sits at ((u - 0.5) / scale, (v - 0.5) / scale, sheet * lift); faces
+// counter-clockwise from +z, so every normal is (0, 0, 1); every vertex a patch vertex (in_patch_),
+// the patch kd-tree over their uv.
+inline void make_folded_target(MeshTgt& tgt, int n, float scale, float lift) {
+    tgt.clear();
+    tgt.patch_.reset();
+    tgt.request_face_normals();
+    tgt.request_vertex_normals();
+    tgt.uv_scale_ = scale;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        const int first = static_cast<int>(tgt.n_vertices());
+        const float step = 1.0f / n, shift = sheet * 0.5f * step;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) {
+                const RAVLO::Vector2f uv(i * step + shift, j * step + shift);
+                const MeshTgt::VertexHandle v =
+                    tgt.add_vertex(RAVLO::Vector3f((uv[0] - 0.5f) / scale, (uv[1] - 0.5f) / scale, sheet * lift));
+                tgt.data(v).uv_ = uv;
+                tgt.data(v).in_patch_ = true;
+                tgt.patch_.vertices_.push_back(v.idx());
+                tgt.patch_.kdtree_.points_.push_back(RAVLO::Vector2d(uv));
+            }
+        auto at = [&](int i, int j) { return MeshTgt::VertexHandle(first + j * (n + 1) + i); };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                tgt.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                tgt.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+            }
+    }
+    tgt.update_normals();
+    tgt.patch_.kdtree_.build();
+}
+
 // A patch that is only a boundary loop: each vertex at its uv point in the plane z = 0, no faces. The
 // cage outline reads nothing else.
 inline void make_loop_patch(MeshSrc& mesh, const std::vector<RAVLO::Vector2f>& loop) {

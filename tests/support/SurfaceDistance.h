@@ -15,46 +15,51 @@ namespace surface_distance {
 
 typedef RAVLO::Vector3d V3;
 
-// The distance from p to the triangle (a, b, c), degenerate triangles included (their nearest side or
-// corner): the closest point by the triangle's Voronoi regions.
-inline double point_triangle(const V3& p, const V3& a, const V3& b, const V3& c) {
+// The point of the triangle (a, b, c) nearest to p, degenerate triangles included (their nearest side
+// or corner): the closest point by the triangle's Voronoi regions.
+inline V3 triangle_nearest(const V3& p, const V3& a, const V3& b, const V3& c) {
     const V3 ab = b - a, ac = c - a, ap = p - a;
     const double d1 = RAVLO::dot(ab, ap), d2 = RAVLO::dot(ac, ap);
-    if (d1 <= 0.0 && d2 <= 0.0) return (p - a).length();
+    if (d1 <= 0.0 && d2 <= 0.0) return a;
     const V3 bp = p - b;
     const double d3 = RAVLO::dot(ab, bp), d4 = RAVLO::dot(ac, bp);
-    if (d3 >= 0.0 && d4 <= d3) return bp.length();
+    if (d3 >= 0.0 && d4 <= d3) return b;
     const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
-        const double t = d1 / (d1 - d3);
-        return (p - (a + t * ab)).length();
-    }
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return a + (d1 / (d1 - d3)) * ab;
     const V3 cp = p - c;
     const double d5 = RAVLO::dot(ab, cp), d6 = RAVLO::dot(ac, cp);
-    if (d6 >= 0.0 && d5 <= d6) return cp.length();
+    if (d6 >= 0.0 && d5 <= d6) return c;
     const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
-        const double t = d2 / (d2 - d6);
-        return (p - (a + t * ac)).length();
-    }
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return a + (d2 / (d2 - d6)) * ac;
     const double va = d3 * d6 - d5 * d4;
-    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
-        const double t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        return (p - (b + t * (c - b))).length();
-    }
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) return b + ((d4 - d3) / ((d4 - d3) + (d5 - d6))) * (c - b);
     const double sum = va + vb + vc;
     if (!(std::fabs(sum) > 0.0)) {  // degenerate: the nearest of its three sides
         auto seg = [&](const V3& s, const V3& e) {
             const V3 d = e - s;
             const double l2 = d.sqrnorm();
             const double t = l2 > 0.0 ? std::clamp(RAVLO::dot(p - s, d) / l2, 0.0, 1.0) : 0.0;
-            return (p - (s + t * d)).length();
+            return V3(s + t * d);
         };
-        return std::min(seg(a, b), std::min(seg(b, c), seg(c, a)));
+        V3 best = seg(a, b);
+        for (const V3& q : {seg(b, c), seg(c, a)})
+            if ((q - p).sqrnorm() < (best - p).sqrnorm()) best = q;
+        return best;
     }
-    const double v = vb / sum, w = vc / sum;
-    return (p - (a + v * ab + w * ac)).length();
+    return a + (vb / sum) * ab + (vc / sum) * ac;
 }
+
+// The distance from p to the triangle (a, b, c).
+inline double point_triangle(const V3& p, const V3& a, const V3& b, const V3& c) {
+    return (p - triangle_nearest(p, a, b, c)).length();
+}
+
+// A nearest point of a mesh: where, the unit normal of its triangle (by the triangle's winding) and
+// how far.
+struct Nearest {
+    V3 point, normal;
+    double distance = std::numeric_limits<double>::infinity();
+};
 
 // A tree of axis-aligned boxes over the triangles of a mesh (any OpenMesh triangle mesh), split at
 // the median of the longest side, a few triangles a leaf.
@@ -82,9 +87,14 @@ public:
     bool empty() const { return tris_.empty(); }
 
     // The distance from p to the nearest triangle; infinity for an empty mesh.
-    double distance(const V3& p) const {
-        double best = std::numeric_limits<double>::infinity();
-        if (nodes_.empty()) return best;
+    double distance(const V3& p) const { return nearest(p).distance; }
+
+    // The nearest point of the nearest triangle; an infinite distance for an empty mesh.
+    Nearest nearest(const V3& p) const {
+        Nearest found;
+        double& best = found.distance;
+        int tri = -1;
+        if (nodes_.empty()) return found;
         int stack[128];
         int top = 0;
         stack[top++] = 0;
@@ -94,7 +104,13 @@ public:
             if (n.count > 0) {
                 for (int i = n.first; i < n.first + n.count; ++i) {
                     const Tri& t = tris_[order_[i]];
-                    best = std::min(best, point_triangle(p, t.p[0], t.p[1], t.p[2]));
+                    const V3 q = triangle_nearest(p, t.p[0], t.p[1], t.p[2]);
+                    const double d = (q - p).length();
+                    if (d < best) {
+                        best = d;
+                        found.point = q;
+                        tri = order_[i];
+                    }
                 }
                 continue;
             }
@@ -104,7 +120,11 @@ public:
             stack[top++] = a_first ? b : a;
             stack[top++] = a_first ? a : b;
         }
-        return best;
+        if (tri >= 0) {
+            const Tri& t = tris_[tri];
+            found.normal = RAVLO::cross(t.p[1] - t.p[0], t.p[2] - t.p[0]).normalized();
+        }
+        return found;
     }
 
 private:

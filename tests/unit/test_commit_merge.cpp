@@ -10,6 +10,7 @@
 #include "ScratchDir.h"
 
 #include "mesh/CommitMerge.h"
+#include "mesh/FaceFit.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,53 @@ TEST(CommitMerge, LeavesOutFacesThatDoNotFitAndSaysHowManyOnce) {
     EXPECT_EQ(out.n_faces(), 1u);
     EXPECT_EQ(out.n_vertices(), 3u);
     EXPECT_EQ(check_mesh(out).unreferenced, 0);
+}
+
+
+// Two corners of a kept face that fall on one stitch vertex (border vertices with the same
+// parameters share one): the library ends the program on such a face; the merge leaves it out and
+// counts it.
+TEST_F(Committed, LeavesOutAFaceWhoseCornersFallOnOneVertex) {
+    int folded = -1;
+    for (int f : s.src.patch_.faces_) {
+        if (!s.src.data(MeshSrc::FaceHandle(f)).kept_) continue;
+        std::vector<MeshSrc::VertexHandle> border;
+        for (auto v : s.src.fv_range(MeshSrc::FaceHandle(f)))
+            if (s.src.data(v).stitch_index_ >= 0) border.push_back(v);
+        if (border.size() < 2) continue;
+        s.src.data(border[1]).stitch_index_ = s.src.data(border[0]).stitch_index_;
+        folded = f;
+        break;
+    }
+    ASSERT_GE(folded, 0);
+    MeshTgt out;
+    CommitMergeCounts counts;
+    bool ok = false;
+    const std::string err = captured_stderr([&] { ok = merge_commit(s.src, s.tgt, s.stitch, out, &counts); });
+    ASSERT_TRUE(ok) << err;
+    EXPECT_GE(counts.refused_, 1);
+    EXPECT_NE(err.find("not manifold"), std::string::npos) << err;
+    EXPECT_EQ(check_mesh(out).non_finite, 0);
+}
+
+// Whether the library can take a triangle as the mesh stands: a fresh one, one that closes a fan, and
+// those it refuses or would end the program on.
+TEST(FaceFits, TellsTheFacesTheLibraryTakes) {
+    PlainMesh m;
+    std::vector<PlainMesh::VertexHandle> v;
+    for (int i = 0; i < 7; ++i) v.push_back(m.add_vertex(PlainMesh::Point(float(i), float(i * i % 5), 0.0f)));
+    EXPECT_TRUE(face_fits(m, v[0], v[1], v[2]));
+    EXPECT_FALSE(face_fits(m, v[0], v[0], v[2]));  // a repeated corner
+    ASSERT_TRUE(m.add_face(v[0], v[1], v[2]).is_valid());
+    EXPECT_FALSE(face_fits(m, v[0], v[1], v[2]));  // its sides have that face already
+    EXPECT_TRUE(face_fits(m, v[0], v[2], v[3]));   // beside it
+    ASSERT_TRUE(m.add_face(v[0], v[2], v[3]).is_valid());
+    ASSERT_TRUE(m.add_face(v[0], v[3], v[4]).is_valid());
+    ASSERT_TRUE(m.add_face(v[0], v[4], v[5]).is_valid());
+    EXPECT_TRUE(face_fits(m, v[0], v[5], v[1]));   // closes the fan round v[0]
+    ASSERT_TRUE(m.add_face(v[0], v[5], v[1]).is_valid());
+    EXPECT_FALSE(face_fits(m, v[0], v[6], v[2]));  // v[0] is inside now: no gap for a face
+    EXPECT_FALSE(face_fits(m, v[1], v[0], v[6]));  // runs along a side the wrong way round
 }
 
 }  // namespace

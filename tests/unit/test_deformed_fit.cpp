@@ -313,30 +313,10 @@ TEST_F(DeformedFit, StepTwoRefusesBadScalesWeightsAndAForeignCageAndSaysWhy) {
 // between them, off the surface (the frames of cage vertices over a fold of the dragon's map lay up
 // to seven patch sizes off it); taken from the nearest vertex's sheet it lies on that sheet.
 TEST(TargetFrames, ComeFromTheNearestVertexsSheetOfAFoldedMap) {
-    const float scale = 2.5f, h = 0.02f, lift = 0.3f;
+    const float scale = 2.5f, lift = 0.3f;
     const int n = 50;
     MeshTgt tgt;
-    tgt.request_vertex_normals();
-    for (int sheet = 0; sheet < 2; ++sheet) {
-        const int first = static_cast<int>(tgt.n_vertices());
-        for (int j = 0; j <= n; ++j)
-            for (int i = 0; i <= n; ++i) {
-                const RAVLO::Vector2f uv(i * h + sheet * 0.5f * h, j * h + sheet * 0.5f * h);
-                const MeshTgt::VertexHandle v =
-                    tgt.add_vertex(Vector3f((uv[0] - 0.5f) / scale, (uv[1] - 0.5f) / scale, sheet * lift));
-                tgt.set_normal(v, Vector3f(0.0f, 0.0f, 1.0f));
-                tgt.data(v).uv_ = uv;
-                tgt.patch_.vertices_.push_back(v.idx());
-                tgt.patch_.kdtree_.points_.push_back(RAVLO::Vector2d(uv));
-            }
-        auto at = [&](int i, int j) { return MeshTgt::VertexHandle(first + j * (n + 1) + i); };
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                tgt.add_face(at(i, j), at(i + 1, j), at(i + 1, j + 1));
-                tgt.add_face(at(i, j), at(i + 1, j + 1), at(i, j + 1));
-            }
-    }
-    tgt.patch_.kdtree_.build();
+    patch_fixture::make_folded_target(tgt, n, scale, lift);
     auto normal_of = [&](MeshTgt::VertexHandle v) { return tgt.normal(v); };
     int mixed = 0;
     for (const RAVLO::Vector2d q : {RAVLO::Vector2d(0.31, 0.47), RAVLO::Vector2d(0.5, 0.5), RAVLO::Vector2d(0.68, 0.29),

@@ -376,7 +376,9 @@ TEST(Stitch, ClosesOnThePickedSheetWhereTheTargetMapFolds) {
     // The turned-over sheet under the paint stays: no seam could close across it.
     for (int f : s.tgt.patch_.faces_) {
         const int i = (f / 2) % s.target_grid.cells;
-        if (i >= 12 && i < 15) EXPECT_TRUE(s.tgt.data(TFH(f)).kept_) << f;
+        if (i >= 12 && i < 15) {
+            EXPECT_TRUE(s.tgt.data(TFH(f)).kept_) << f;
+        }
     }
     MeshTgt merged;
     CommitMergeCounts counts;

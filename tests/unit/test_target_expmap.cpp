@@ -204,6 +204,40 @@ TEST(TargetMap, ASeedOffTheFootprintGivesAnEmptyPatch) {
     EXPECT_TRUE(m.patch_.faces_.empty());
 }
 
+// The seed vertex (a corner of the picked face, here 0.02 off the pick at this scale) falls into a
+// hole of the footprint beside the covered pick, as a scan's hole beside the source seed leaves it:
+// the seed still expands, so the map grows round the hole over the footprint (before, nothing grew).
+// Where the footprint leaves out the pick itself, nothing grows.
+TEST(TargetMap, ASeedVertexInAHoleBesideTheCoveredPickStillGrowsTheMap) {
+    MeshTgt m = flat_target(100, 0.01f, Matrix3f::identity(), Vector3f(-0.5f, -0.5f, 0.0f));
+    m.seed_face_ = 2 * (50 * 100 + 50);
+    m.seed_bary_ = Vector3f(0.6f, 0.2f, 0.2f);
+    m.axis_ = Vector3f(1.0f, 0.0f, 0.0f);  // u along x, v along y
+    const Vector3f q = picked_point(m, m.seed_face_, m.seed_bary_);
+    int seed = -1;
+    for (auto v : m.fv_range(MeshTgt::FaceHandle(m.seed_face_)))
+        if (seed < 0) seed = v.idx();
+    const Vector3f p = m.point(MeshTgt::VertexHandle(seed));
+    const Vector2f seed_uv = Vector2f(0.5f, 0.5f) + m.uv_scale_ * Vector2f(p[0] - q[0], p[1] - q[1]);
+    ASSERT_GT((seed_uv - Vector2f(0.5f, 0.5f)).length(), 1.5f / COVERAGE_REZ);
+    RAVLO::TextureObject4f coverage;
+    const float hole = 0.6f * (seed_uv - Vector2f(0.5f, 0.5f)).length();
+    coverage_fixture::fill(coverage, COVERAGE_REZ, [&](const Vector2f& uv) {
+        return (uv - Vector2f(0.5f, 0.5f)).length() < 0.3f && (uv - seed_uv).length() >= hole;
+    });
+    ASSERT_LT(coverage.sample(seed_uv, false)[3], 0.5f);
+    ASSERT_GE(coverage.sample(Vector2f(0.5f, 0.5f), false)[3], 0.5f);
+    ASSERT_TRUE(map(m, coverage));
+    EXPECT_EQ(m.seed_vertex_, seed);
+    EXPECT_GT(m.patch_.vertices_.size(), 300u);
+
+    coverage_fixture::fill(coverage, COVERAGE_REZ, [&](const Vector2f& uv) {
+        return (uv - Vector2f(0.5f, 0.5f)).length() < 0.3f && (uv - Vector2f(0.5f, 0.5f)).length() >= 0.1f;
+    });
+    ASSERT_TRUE(map(m, coverage));
+    EXPECT_TRUE(m.patch_.vertices_.empty());
+}
+
 // The patch lists match the flags, faces ascending; the border loop runs with the patch on its left;
 // the kd-tree holds the patch vertices' coordinates; the output is the counts and a percent report.
 TEST(TargetMap, ThePatchItsLoopAndItsTree) {
