@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -31,10 +33,12 @@ double area2(const V2& a, const V2& b, const V2& c) {
     return (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
 }
 
+// The corners' parameter points in halfedge order (the to-vertices of the face's halfedge, of the next
+// and of the one after, as fv_range gives them).
 template <class Mesh>
 void face_uv(const Mesh& m, typename Mesh::FaceHandle f, V2 uv[3]) {
-    int i = 0;
-    for (auto v : m.fv_range(f)) uv[i++] = m.data(v).uv_;
+    auto h = m.halfedge_handle(f);
+    for (int i = 0; i < 3; ++i, h = m.next_halfedge_handle(h)) uv[i] = m.data(m.to_vertex_handle(h)).uv_;
 }
 
 template <class Mesh>
@@ -51,6 +55,30 @@ void push_centroid(const Mesh& m, typename Mesh::FaceHandle f, std::vector<doubl
     holes.push_back((double(uv[0][0]) + uv[1][0] + uv[2][0]) / 3.0);
     holes.push_back((double(uv[0][1]) + uv[1][1] + uv[2][1]) / 3.0);
 }
+
+// Every patch face's parameter triangle and whether it keeps the map's orientation, read once per
+// stitch: the passes below would otherwise walk the faces' corners again each time.
+template <class Mesh>
+struct FaceUVs {
+    std::vector<int> slot;  // per mesh face: its place in uv and upright; -1 off the patch
+    std::vector<std::array<V2, 3>> uv;
+    std::vector<char> upright;  // positive area in the parameter plane
+    int turned = 0;             // patch faces without positive area: the map folds somewhere
+
+    explicit FaceUVs(const Mesh& m) : slot(m.n_faces(), -1) {
+        uv.resize(m.patch_.faces_.size());
+        upright.resize(m.patch_.faces_.size());
+        for (std::size_t i = 0; i < m.patch_.faces_.size(); ++i) {
+            const int f = m.patch_.faces_[i];
+            slot[f] = static_cast<int>(i);
+            face_uv(m, typename Mesh::FaceHandle(f), uv[i].data());
+            upright[i] = area2(uv[i][0], uv[i][1], uv[i][2]) > 0.0;
+            turned += !upright[i];
+        }
+    }
+    bool positive(int f) const { return f >= 0 && slot[f] >= 0 && upright[slot[f]]; }
+    const std::array<V2, 3>& of(int f) const { return uv[slot[f]]; }
+};
 
 bool kept(const MeshSrc& m, MeshSrc::FaceHandle f) { return m.data(f).in_patch_ && m.data(f).kept_; }
 
@@ -104,7 +132,7 @@ struct Gap {
     }
 };
 
-void gather_source_border(MeshSrc& src, Gap& gap) {
+void gather_source_border(MeshSrc& src, const FaceUVs<MeshSrc>& uvs, Gap& gap) {
     std::unordered_set<int> holed_faces;
     for (int e : src.patch_.edges_) {
         const MeshSrc::EdgeHandle eh(e);
@@ -114,7 +142,7 @@ void gather_source_border(MeshSrc& src, Gap& gap) {
         const bool k0 = kept(src, f0);
         if (k0 == kept(src, f1)) continue;
         const MeshSrc::FaceHandle k = k0 ? f0 : f1;
-        if (positive_in_uv(src, k) && holed_faces.insert(k.idx()).second) push_centroid(src, k, gap.holes_);
+        if (uvs.positive(k.idx()) && holed_faces.insert(k.idx()).second) push_centroid(src, k, gap.holes_);
         const auto v0 = src.to_vertex_handle(h0), v1 = src.to_vertex_handle(h1);
         const int a = gap.point(src.data(v0).stitch_index_, src.data(v0).uv_, v0.idx());
         const int b = gap.point(src.data(v1).stitch_index_, src.data(v1).uv_, v1.idx());
@@ -127,7 +155,7 @@ void gather_source_border(MeshSrc& src, Gap& gap) {
     gap.source_segments_ = static_cast<int>(gap.face_.size());
 }
 
-void gather_target_border(MeshTgt& tgt, Gap& gap) {
+void gather_target_border(MeshTgt& tgt, const FaceUVs<MeshTgt>& uvs, Gap& gap) {
     std::unordered_set<int> holed_faces;
     for (int e : tgt.patch_.edges_) {
         const MeshTgt::EdgeHandle eh(e);
@@ -142,7 +170,7 @@ void gather_target_border(MeshTgt& tgt, Gap& gap) {
         // refine inside it and split its border); the caller keeps only those the band's winding
         // says lie off it.
         const MeshTgt::FaceHandle stays = tgt.face_handle(tgt.opposite_halfedge_handle(removed_side));
-        if (stays.is_valid() && tgt.data(stays).in_patch_ && positive_in_uv(tgt, stays)) {
+        if (stays.is_valid() && uvs.positive(stays.idx())) {
             if (holed_faces.insert(stays.idx()).second) push_centroid(tgt, stays, gap.holes_);
         } else {
             const V2& p = tgt.data(tgt.from_vertex_handle(removed_side)).uv_;
@@ -221,72 +249,120 @@ std::vector<std::pair<int, int>> crossing_segments(const Gap& gap) {
     return pairs;
 }
 
-// A patch's faces over the parameter square, for finding the faces under a point: a grid of cells over
-// the faces' bounding box, each listing the faces whose box meets it.
-template <class Mesh>
-class FaceGrid {
+// Items with boxes in the parameter plane over a grid of cells, each cell listing the items whose box
+// meets it (in one array, cell after cell).
+class BoxGrid {
 public:
-    explicit FaceGrid(const Mesh& tgt) : tgt_(tgt) {
-        const std::vector<int>& faces = tgt.patch_.faces_;
-        if (faces.empty()) return;
+    struct Box {
+        V2 lo, hi;
+    };
+    template <class BoxOf>
+    void build(int items, BoxOf box_of) {
+        start_.clear();
+        list_.clear();
+        if (items == 0) return;
         lo_ = V2(HUGE_VALF, HUGE_VALF);
         hi_ = -lo_;
-        for (int f : faces) {
-            V2 uv[3];
-            face_uv(tgt, typename Mesh::FaceHandle(f), uv);
-            for (const V2& q : uv)
-                for (int c = 0; c < 2; ++c) {
-                    lo_[c] = std::min(lo_[c], q[c]);
-                    hi_[c] = std::max(hi_[c], q[c]);
-                }
+        std::vector<Box> boxes(items);
+        for (int i = 0; i < items; ++i) {
+            boxes[i] = box_of(i);
+            for (int c = 0; c < 2; ++c) {
+                lo_[c] = std::min(lo_[c], boxes[i].lo[c]);
+                hi_[c] = std::max(hi_[c], boxes[i].hi[c]);
+            }
         }
-        side_ = std::max(1, std::min(256, static_cast<int>(std::sqrt(double(faces.size())))));
-        cells_.resize(std::size_t(side_) * side_);
-        for (int f : faces) {
-            V2 uv[3];
-            face_uv(tgt, typename Mesh::FaceHandle(f), uv);
-            const int x0 = cell(std::min({uv[0][0], uv[1][0], uv[2][0]}), 0), x1 = cell(std::max({uv[0][0], uv[1][0], uv[2][0]}), 0);
-            const int y0 = cell(std::min({uv[0][1], uv[1][1], uv[2][1]}), 1), y1 = cell(std::max({uv[0][1], uv[1][1], uv[2][1]}), 1);
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) cells_[std::size_t(y) * side_ + x].push_back(f);
+        side_ = std::max(1, std::min(256, static_cast<int>(std::sqrt(double(items)))));
+        start_.assign(std::size_t(side_) * side_ + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<int> fill;
+            if (pass == 1) {
+                for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+                list_.resize(start_.back());
+                fill.assign(start_.begin(), start_.end() - 1);
+            }
+            for (int i = 0; i < items; ++i) {
+                const Box& b = boxes[i];
+                for (int y = cell(b.lo[1], 1); y <= cell(b.hi[1], 1); ++y)
+                    for (int x = cell(b.lo[0], 0); x <= cell(b.hi[0], 0); ++x) {
+                        const std::size_t c = std::size_t(y) * side_ + x;
+                        if (pass == 0) ++start_[c + 1];
+                        else list_[fill[c]++] = i;
+                    }
+            }
         }
     }
-
-    // The patch faces whose parameter triangle holds p (either orientation, sides included), each with
-    // p's barycentric weights in it.
+    // Every item listed in the cells b meets (an item may come more than once).
     template <class Visit>
-    void faces_at(const V2& p, Visit visit) const {
-        if (cells_.empty() || !(p[0] >= lo_[0] && p[0] <= hi_[0] && p[1] >= lo_[1] && p[1] <= hi_[1])) return;
-        for (int f : cells_[std::size_t(cell(p[1], 1)) * side_ + cell(p[0], 0)]) {
-            V2 uv[3];
-            face_uv(tgt_, typename Mesh::FaceHandle(f), uv);
-            const double whole = area2(uv[0], uv[1], uv[2]);
-            if (whole == 0.0) continue;
-            const double w0 = area2(p, uv[1], uv[2]) / whole, w1 = area2(uv[0], p, uv[2]) / whole;
-            const double w2 = 1.0 - w0 - w1;
-            if (w0 >= 0.0 && w1 >= 0.0 && w2 >= 0.0) visit(f, w0, w1, w2);
-        }
+    void near(const Box& b, Visit visit) const {
+        if (start_.empty()) return;
+        for (int y = cell(b.lo[1], 1); y <= cell(b.hi[1], 1); ++y)
+            for (int x = cell(b.lo[0], 0); x <= cell(b.hi[0], 0); ++x) {
+                const std::size_t c = std::size_t(y) * side_ + x;
+                for (int k = start_[c]; k < start_[c + 1]; ++k) visit(list_[k]);
+            }
     }
-
-    // p's point on the target face f at the weights faces_at gave.
-    V3 point(int f, double w0, double w1, double w2) const {
-        V3 q[3];
-        int i = 0;
-        for (auto v : tgt_.fv_range(typename Mesh::FaceHandle(f))) q[i++] = tgt_.point(v);
-        return float(w0) * q[0] + float(w1) * q[1] + float(w2) * q[2];
+    bool holds(const V2& p) const {
+        return !start_.empty() && p[0] >= lo_[0] && p[0] <= hi_[0] && p[1] >= lo_[1] && p[1] <= hi_[1];
     }
 
 private:
-    const Mesh& tgt_;
     V2 lo_, hi_;
     int side_ = 0;
-    std::vector<std::vector<int>> cells_;
+    std::vector<int> start_, list_;
 
     int cell(float x, int c) const {
         const float extent = hi_[c] - lo_[c];
         const int i = extent > 0.0f ? static_cast<int>((x - lo_[c]) / extent * side_) : 0;
         return std::min(side_ - 1, std::max(0, i));
     }
+};
+
+BoxGrid::Box box_of(const std::array<V2, 3>& t) {
+    return {V2(std::min({t[0][0], t[1][0], t[2][0]}), std::min({t[0][1], t[1][1], t[2][1]})),
+            V2(std::max({t[0][0], t[1][0], t[2][0]}), std::max({t[0][1], t[1][1], t[2][1]}))};
+}
+
+// A patch's faces over the parameter square, for finding the faces under a point.
+template <class Mesh>
+class FaceGrid {
+public:
+    // Over the patch faces `take` keeps (every one without it).
+    FaceGrid(const Mesh& mesh, const FaceUVs<Mesh>& uvs, const std::function<bool(int face)>& take = nullptr)
+        : mesh_(mesh), uvs_(uvs) {
+        for (std::size_t i = 0; i < uvs.uv.size(); ++i)
+            if (!take || take(mesh.patch_.faces_[i])) items_.push_back(static_cast<int>(i));
+        grid_.build(static_cast<int>(items_.size()), [&](int k) { return box_of(uvs.uv[items_[k]]); });
+    }
+
+    // The patch faces whose parameter triangle holds p (either orientation, sides included), each with
+    // p's barycentric weights in it.
+    template <class Visit>
+    void faces_at(const V2& p, Visit visit) const {
+        if (!grid_.holds(p)) return;
+        grid_.near({p, p}, [&](int k) {
+            const int i = items_[k];
+            const std::array<V2, 3>& uv = uvs_.uv[i];
+            const double whole = area2(uv[0], uv[1], uv[2]);
+            if (whole == 0.0) return;
+            const double w0 = area2(p, uv[1], uv[2]) / whole, w1 = area2(uv[0], p, uv[2]) / whole;
+            const double w2 = 1.0 - w0 - w1;
+            if (w0 >= 0.0 && w1 >= 0.0 && w2 >= 0.0) visit(mesh_.patch_.faces_[i], w0, w1, w2);
+        });
+    }
+
+    // p's point on the face f at the weights faces_at gave.
+    V3 point(int f, double w0, double w1, double w2) const {
+        V3 q[3];
+        int i = 0;
+        for (auto v : mesh_.fv_range(typename Mesh::FaceHandle(f))) q[i++] = mesh_.point(v);
+        return float(w0) * q[0] + float(w1) * q[1] + float(w2) * q[2];
+    }
+
+private:
+    const Mesh& mesh_;
+    const FaceUVs<Mesh>& uvs_;
+    std::vector<int> items_;  // the faces listed, as places in uvs_
+    BoxGrid grid_;
 };
 
 bool removed(const MeshTgt& tgt, MeshTgt::FaceHandle f) { return f.is_valid() && !remains(tgt, f); }
@@ -296,12 +372,19 @@ bool removed(const MeshTgt& tgt, MeshTgt::FaceHandle f) { return f.is_valid() &&
 // centroid (where the target map folds, faces of other sheets of the surface lie under it too,
 // elsewhere in space). That face is removed even where its own samples miss the paint: a target face
 // larger than the kept region still lies under it. anchor_of: per source face, its anchor, -1 none.
-std::vector<int> seam_anchors(MeshSrc& src, MeshTgt& tgt, const FaceGrid<MeshTgt>& grid, std::vector<int>& anchor_of) {
+// border_only: only the faces on the kept region's border look.
+std::vector<int> seam_anchors(MeshSrc& src, MeshTgt& tgt, const FaceUVs<MeshTgt>& uvs, const FaceGrid<MeshTgt>& grid,
+                              bool border_only, std::vector<int>& anchor_of) {
     std::vector<int> anchors;
     anchor_of.assign(src.n_faces(), -1);
     for (int f : src.patch_.faces_) {
         const MeshSrc::FaceHandle fh(f);
         if (!kept(src, fh)) continue;
+        if (border_only) {
+            int kept_neighbours = 0;
+            for (auto g : src.ff_range(fh)) kept_neighbours += kept(src, g);
+            if (kept_neighbours == 3) continue;
+        }
         V2 c;
         V3 p;
         for (auto v : src.fv_range(fh)) {
@@ -311,7 +394,7 @@ std::vector<int> seam_anchors(MeshSrc& src, MeshTgt& tgt, const FaceGrid<MeshTgt
         int best = -1;
         float nearest = HUGE_VALF;
         grid.faces_at(c, [&](int g, double w0, double w1, double w2) {
-            if (!positive_in_uv(tgt, MeshTgt::FaceHandle(g))) return;
+            if (!uvs.positive(g)) return;
             const float d = (grid.point(g, w0, w1, w2) - p).sqrnorm();
             if (d < nearest || best < 0) {
                 nearest = d;
@@ -330,10 +413,14 @@ std::vector<int> seam_anchors(MeshSrc& src, MeshTgt& tgt, const FaceGrid<MeshTgt
 // So does every connected part of the kept region none of whose faces has an anchor (the target map
 // does not reach under it): it has nothing to close against.
 void drop_unanchored_parts(MeshSrc& src, const MeshTgt& tgt, const std::vector<int>& anchor_of) {
+    bool unanchored = false;
     for (int f : src.patch_.faces_) {
+        if (!kept(src, MeshSrc::FaceHandle(f))) continue;
         const int a = anchor_of[f];
-        if (a >= 0 && !removed(tgt, MeshTgt::FaceHandle(a))) src.data(MeshSrc::FaceHandle(f)).kept_ = false;
+        if (a < 0) unanchored = true;
+        else if (!removed(tgt, MeshTgt::FaceHandle(a))) src.data(MeshSrc::FaceHandle(f)).kept_ = false;
     }
+    if (!unanchored) return;
     std::vector<char> seen(src.n_faces(), 0);
     for (int f : src.patch_.faces_) {
         if (seen[f] || !kept(src, MeshSrc::FaceHandle(f))) continue;
@@ -360,11 +447,11 @@ void drop_unanchored_parts(MeshSrc& src, const MeshTgt& tgt, const std::vector<i
 // another sheet of a folded map, across a fold, or away from every kept face takes nothing from the
 // source, so the region's border runs on one sheet. depth: per target face, the number of face steps
 // from the nearest anchor, -1 off the region.
-void flood_removed(MeshTgt& tgt, const std::vector<int>& anchors, std::vector<int>& depth) {
+void flood_removed(MeshTgt& tgt, const FaceUVs<MeshTgt>& uvs, const std::vector<int>& anchors, std::vector<int>& depth) {
     typedef MeshTgt::FaceHandle FH;
     depth.assign(tgt.n_faces(), -1);
     std::vector<int> front;
-    auto upright = [&](FH f) { return removed(tgt, f) && positive_in_uv(tgt, f); };
+    auto upright = [&](FH f) { return removed(tgt, f) && uvs.positive(f.idx()); };
     for (int a : anchors)
         if (upright(FH(a)) && depth[a] < 0) {
             depth[a] = 0;
@@ -378,7 +465,7 @@ void flood_removed(MeshTgt& tgt, const std::vector<int>& anchors, std::vector<in
             }
     std::vector<char> grouped(tgt.n_faces(), 0);
     for (int f : tgt.patch_.faces_) {
-        if (grouped[f] || depth[f] >= 0 || !removed(tgt, FH(f)) || positive_in_uv(tgt, FH(f))) continue;
+        if (grouped[f] || depth[f] >= 0 || !removed(tgt, FH(f)) || uvs.positive(f)) continue;
         std::vector<int> group{f};
         grouped[f] = 1;
         bool surrounded = true;
@@ -388,7 +475,7 @@ void flood_removed(MeshTgt& tgt, const std::vector<int>& anchors, std::vector<in
                 const FH g = tgt.face_handle(tgt.opposite_halfedge_handle(h));
                 if (!g.is_valid()) {
                     surrounded = false;
-                } else if (removed(tgt, g) && !positive_in_uv(tgt, g)) {
+                } else if (removed(tgt, g) && !uvs.positive(g.idx())) {
                     if (!grouped[g.idx()]) {
                         grouped[g.idx()] = 1;
                         group.push_back(g.idx());
@@ -409,12 +496,12 @@ void flood_removed(MeshTgt& tgt, const std::vector<int>& anchors, std::vector<in
 // Kept source faces turned over in the source map give their place back to the seam where they lie on
 // the kept region's border (again and again, so a fold along the border goes whole): the border then
 // runs between faces that keep the map's orientation.
-void unkeep_turned_border(MeshSrc& src) {
+void unkeep_turned_border(MeshSrc& src, const FaceUVs<MeshSrc>& uvs) {
     for (bool changed = true; changed;) {
         changed = false;
         for (int f : src.patch_.faces_) {
             const MeshSrc::FaceHandle fh(f);
-            if (!kept(src, fh) || positive_in_uv(src, fh)) continue;
+            if (!kept(src, fh) || uvs.positive(f)) continue;
             bool border = false;
             for (auto h : src.fh_range(fh)) {
                 const MeshSrc::FaceHandle g = src.face_handle(src.opposite_halfedge_handle(h));
@@ -463,68 +550,40 @@ bool triangles_overlap(const V2 a[3], const V2 b[3]) {
 // place, the one farther from the picked point (steps) gives its removed face back (kept_ true); a
 // removed face under a remaining neighbour of the region gives it back too. Returns whether any did;
 // the region then needs flooding again.
-bool unremove_overlaps(MeshTgt& tgt, const std::vector<int>& reached, const std::vector<int>& steps) {
+bool unremove_overlaps(MeshTgt& tgt, const FaceUVs<MeshTgt>& uvs, const std::vector<int>& reached,
+                       const std::vector<int>& steps) {
     typedef MeshTgt::FaceHandle FH;
     std::vector<int> region;
     for (int f : tgt.patch_.faces_)
-        if (reached[f] >= 0 && positive_in_uv(tgt, FH(f))) region.push_back(f);
+        if (reached[f] >= 0 && uvs.positive(f)) region.push_back(f);
     if (region.empty()) return false;
-    V2 lo(HUGE_VALF, HUGE_VALF), hi = -lo;
-    std::vector<std::array<V2, 3>> uv(region.size());
-    for (std::size_t i = 0; i < region.size(); ++i) {
-        face_uv(tgt, FH(region[i]), uv[i].data());
-        for (const V2& q : uv[i])
-            for (int c = 0; c < 2; ++c) {
-                lo[c] = std::min(lo[c], q[c]);
-                hi[c] = std::max(hi[c], q[c]);
-            }
-    }
-    const int side = std::max(1, std::min(512, static_cast<int>(std::sqrt(double(region.size())))));
-    auto cell = [&](float x, int c) {
-        const float extent = hi[c] - lo[c];
-        return extent > 0.0f ? std::min(side - 1, std::max(0, static_cast<int>((x - lo[c]) / extent * side))) : 0;
-    };
-    struct Box {
-        int x0, x1, y0, y1;
-    };
-    auto box = [&](const std::array<V2, 3>& t) {
-        return Box{cell(std::min({t[0][0], t[1][0], t[2][0]}), 0), cell(std::max({t[0][0], t[1][0], t[2][0]}), 0),
-                   cell(std::min({t[0][1], t[1][1], t[2][1]}), 1), cell(std::max({t[0][1], t[1][1], t[2][1]}), 1)};
-    };
+    BoxGrid grid;
+    grid.build(static_cast<int>(region.size()), [&](int i) { return box_of(uvs.of(region[i])); });
     auto far = [&](int f) { return steps[f] < 0 ? std::numeric_limits<int>::max() : steps[f]; };
-    std::vector<std::vector<int>> cells(std::size_t(side) * side);
     std::vector<char> back(region.size(), 0);
     bool any = false;
     for (std::size_t i = 0; i < region.size(); ++i) {
-        const Box b = box(uv[i]);
-        for (int y = b.y0; y <= b.y1; ++y)
-            for (int x = b.x0; x <= b.x1; ++x) {
-                std::vector<int>& c = cells[std::size_t(y) * side + x];
-                for (int j : c) {
-                    if (back[i] || back[j] || !triangles_overlap(uv[i].data(), uv[j].data())) continue;
-                    const int fi = region[i], fj = region[j];
-                    back[far(fi) > far(fj) || (far(fi) == far(fj) && fi > fj) ? i : j] = 1;
-                    any = true;
-                }
-                c.push_back(static_cast<int>(i));
-            }
+        const int fi = region[i];
+        grid.near(box_of(uvs.of(fi)), [&](int j) {
+            if (j <= static_cast<int>(i) || back[i] || back[j]) return;
+            const int fj = region[j];
+            if (!triangles_overlap(uvs.of(fi).data(), uvs.of(fj).data())) return;
+            back[far(fi) > far(fj) || (far(fi) == far(fj) && fi > fj) ? i : j] = 1;
+            any = true;
+        });
     }
     // Remaining faces next to the region, against the region's faces under them.
     std::unordered_set<int> tested;
     for (int f : region)
         for (auto g : tgt.ff_range(FH(f))) {
-            if (!tgt.data(g).in_patch_ || removed(tgt, g) || !positive_in_uv(tgt, g) || !tested.insert(g.idx()).second)
-                continue;
-            std::array<V2, 3> t;
-            face_uv(tgt, g, t.data());
-            const Box b = box(t);
-            for (int y = b.y0; y <= b.y1; ++y)
-                for (int x = b.x0; x <= b.x1; ++x)
-                    for (int j : cells[std::size_t(y) * side + x])
-                        if (!back[j] && triangles_overlap(t.data(), uv[j].data())) {
-                            back[j] = 1;
-                            any = true;
-                        }
+            if (!uvs.positive(g.idx()) || removed(tgt, g) || !tested.insert(g.idx()).second) continue;
+            const std::array<V2, 3>& t = uvs.of(g.idx());
+            grid.near(box_of(t), [&](int j) {
+                if (!back[j] && triangles_overlap(t.data(), uvs.of(region[j]).data())) {
+                    back[j] = 1;
+                    any = true;
+                }
+            });
         }
     for (std::size_t i = 0; i < region.size(); ++i)
         if (back[i]) tgt.data(FH(region[i])).kept_ = true;
@@ -540,35 +599,38 @@ enum class Nesting { nested, nothing_kept, tangled };
 // the anchors over the target's faces gives its removed face back (kept_ true; both at equal depth).
 // Both regions only shrink, so the rounds end; MAX_ROUNDS bounds them. nothing_kept: the kept region
 // was pulled back to nothing; tangled: the borders still cross after MAX_ROUNDS.
-Nesting nest_borders(MeshSrc& src, MeshTgt& tgt, const FaceGrid<MeshSrc>& source_grid, const std::vector<int>& steps,
+Nesting nest_borders(MeshSrc& src, MeshTgt& tgt, const FaceUVs<MeshSrc>& suv, const FaceUVs<MeshTgt>& tuv,
+                     const FaceGrid<MeshSrc>* source_grid, const std::vector<int>& steps,
                      const std::vector<int>& anchors, const std::vector<int>& anchor_of, Gap& gap) {
     static constexpr int MAX_ROUNDS = 400;
     std::vector<int> depth;
     for (int round = 0;; ++round) {
         drop_unanchored_parts(src, tgt, anchor_of);
         if (!any_kept_face(src)) return Nesting::nothing_kept;
-        flood_removed(tgt, anchors, depth);
-        for (int pass = 0; pass < MAX_ROUNDS && unremove_overlaps(tgt, depth, steps); ++pass)
-            flood_removed(tgt, anchors, depth);
-        unkeep_turned_border(src);
+        flood_removed(tgt, tuv, anchors, depth);
+        // Sheets lie over one another only where the map turns over somewhere.
+        for (int pass = 0; pass < MAX_ROUNDS && tuv.turned > 0 && unremove_overlaps(tgt, tuv, depth, steps); ++pass)
+            flood_removed(tgt, tuv, anchors, depth);
+        unkeep_turned_border(src, suv);
         drop_unanchored_parts(src, tgt, anchor_of);
         if (!any_kept_face(src)) return Nesting::nothing_kept;
         reset_stitch_indices(src, tgt);
         gap = Gap();
-        gather_source_border(src, gap);
-        gather_target_border(tgt, gap);
+        gather_source_border(src, suv, gap);
+        gather_target_border(tgt, tuv, gap);
         if (gap.bad_uv_) return Nesting::nested;
         const std::vector<std::pair<int, int>> pairs = crossing_segments(gap);
         const int n_src = gap.source_segments_;  // source segments come first
         // A target segment inside the kept region: target is left under the paste there (a segment
-        // along the target's own border may lie under it: the paste covers a hole of the target).
+        // along the target's own border may lie under it: the paste covers a hole of the target). Only
+        // a fold of a map lays a sheet of target there.
         std::vector<int> unkeep, unremove;
-        for (std::size_t t = n_src; t < gap.face_.size(); ++t) {
+        for (std::size_t t = n_src; source_grid && t < gap.face_.size(); ++t) {
             if (gap.optional_[t]) continue;
             const int a = gap.segments_[2 * t], b = gap.segments_[2 * t + 1];
             const V2 mid(0.5f * float(gap.points_[2 * a] + gap.points_[2 * b]),
                          0.5f * float(gap.points_[2 * a + 1] + gap.points_[2 * b + 1]));
-            source_grid.faces_at(mid, [&](int f, double, double, double) {
+            source_grid->faces_at(mid, [&](int f, double, double, double) {
                 if (kept(src, MeshSrc::FaceHandle(f))) unkeep.push_back(f);
             });
         }
@@ -727,7 +789,7 @@ std::vector<int> kept_steps(const MeshSrc& src) {
 struct BandSurfaces {
     const MeshSrc& src;
     const MeshTgt& tgt;
-    const FaceGrid<MeshSrc>& source_grid;
+    const FaceGrid<MeshSrc>* source_grid;  // null: the source texture serves (the source map does not fold)
     const FaceGrid<MeshTgt>& target_grid;
     const std::vector<int>& target_steps;
     std::vector<int> source_steps;
@@ -757,7 +819,8 @@ struct BandSurfaces {
     static bool removed_face(const MeshTgt& m, MeshTgt::FaceHandle f) { return removed(m, f); }
 
     bool source(const V2& uv, V3& p) const {
-        return nearest(src, source_grid, source_steps, uv, false,
+        if (!source_grid) return false;
+        return nearest(src, *source_grid, source_steps, uv, false,
                        [this](MeshSrc::VertexHandle v) { return src.data(v).gc_data.point_deformed_; }, p);
     }
     bool target(const V2& uv, V3& p) const {
@@ -990,12 +1053,35 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         "the part the paint keeps lies where the source or the target map folds, so no seam closes round it; paint "
         "nearer the middle of the patch, or pick a flatter place on the target.";
     Gap gap;
-    const FaceGrid<MeshTgt> target_grid(tgt);
-    const FaceGrid<MeshSrc> source_grid(src);
+    const FaceUVs<MeshSrc> suv(src);
+    const FaceUVs<MeshTgt> tuv(tgt);
+    // The target faces an anchor or a new point of the band may lie on: without a fold, the removed
+    // ones and those across the kept region's box (a target face larger than the kept region under
+    // it); every one where a map folds.
+    BoxGrid::Box kept_box{V2(HUGE_VALF, HUGE_VALF), V2(-HUGE_VALF, -HUGE_VALF)};
+    for (int f : src.patch_.faces_)
+        if (kept(src, MeshSrc::FaceHandle(f)))
+            for (const V2& q : suv.of(f))
+                for (int c = 0; c < 2; ++c) {
+                    kept_box.lo[c] = std::min(kept_box.lo[c], q[c]);
+                    kept_box.hi[c] = std::max(kept_box.hi[c], q[c]);
+                }
+    const bool no_fold = suv.turned == 0 && tuv.turned == 0;
+    const FaceGrid<MeshTgt> target_grid(tgt, tuv, [&](int f) {
+        if (!no_fold || removed(tgt, MeshTgt::FaceHandle(f))) return true;
+        const BoxGrid::Box b = box_of(tuv.of(f));
+        return b.hi[0] >= kept_box.lo[0] && b.lo[0] <= kept_box.hi[0] && b.hi[1] >= kept_box.lo[1] &&
+               b.lo[1] <= kept_box.hi[1];
+    });
+    // Where neither map turns a face over, the source faces need no finding: no sheet of the target
+    // lies inside the kept region, and the source texture holds the one sheet there is.
+    std::unique_ptr<FaceGrid<MeshSrc>> source_grid;
+    if (suv.turned > 0 || tuv.turned > 0) source_grid.reset(new FaceGrid<MeshSrc>(src, suv));
     const std::vector<int> steps = patch_steps(tgt, {tgt.seed_face_});
-    unkeep_turned_border(src);
+    unkeep_turned_border(src, suv);
     std::vector<int> anchor_of;
-    const std::vector<int> anchors = seam_anchors(src, tgt, target_grid, anchor_of);
+    // Without a fold the kept region's border faces find enough: one sheet lies under the rest.
+    const std::vector<int> anchors = seam_anchors(src, tgt, tuv, target_grid, no_fold, anchor_of);
 
     // The band as Triangle refines it, hole points kept off it by their winding; where a fold of a map
     // still lets a hole point reach it (a flap of the kept region over the band), the band of the
@@ -1006,15 +1092,18 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
     std::vector<double> out_points;
     std::vector<int> triangles;
     int n_in = 0;
+    // Where neither map turns a face over, no hole point can fall on the band's side of a fold, and
+    // Triangle's holes leave the band as they stand; the winding then only decides the second try.
+    const bool folds = suv.turned > 0 || tuv.turned > 0;
     auto band = [&](const std::vector<double>& hole_points, const char* switches, std::vector<int>* faults) {
         if (!RAVLO::triangulate_pslg(gap.points_, gap.segments_, hole_points, switches, out_points, triangles))
             return false;
-        keep_band(gap, out_points, triangles);
+        if (folds || faults) keep_band(gap, out_points, triangles);
         drop_unused_new_points(n_in, out_points, triangles);
         return band_closes(gap, triangles, faults);
     };
     for (int attempt = 0;; ++attempt) {
-        switch (nest_borders(src, tgt, source_grid, steps, anchors, anchor_of, gap)) {
+        switch (nest_borders(src, tgt, suv, tuv, source_grid.get(), steps, anchors, anchor_of, gap)) {
         case Nesting::nested:
             break;
         case Nesting::nothing_kept:
@@ -1026,7 +1115,7 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         n_in = static_cast<int>(gap.owner_.size());
         std::vector<double> holes;
         for (std::size_t k = 0; k + 1 < gap.holes_.size(); k += 2)
-            if (winding(gap, gap.holes_[k], gap.holes_[k + 1]) != 1) {
+            if (!folds || winding(gap, gap.holes_[k], gap.holes_[k + 1]) != 1) {
                 holes.push_back(gap.holes_[k]);
                 holes.push_back(gap.holes_[k + 1]);
             }
@@ -1050,7 +1139,8 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
     }
 
     stitch.clear();
-    const BandSurfaces surfaces{src, tgt, source_grid, target_grid, steps, kept_steps(src)};
+    const BandSurfaces surfaces{src, tgt, suv.turned > 0 ? source_grid.get() : nullptr, target_grid, steps,
+                                suv.turned > 0 ? kept_steps(src) : std::vector<int>()};
     const BorderDistance borders(gap);
     const int n_out = static_cast<int>(out_points.size() / 2);
     pos.resize(n_out);
