@@ -25,7 +25,8 @@
 // others, and how many of the merged meshes are sound (no face refused or dropped, no more pieces or
 // border loops than the target, every new vertex within 2.5% of the target's diagonal of its surface
 // beyond the source patch's own relief there), with the farthest new vertex and the largest new edge
-// over the median one.
+// over the median one; where a refusal's line advises a brush or a stroke (a larger brush; a smaller
+// one nearer the middle of the patch), the sweep follows it and reports how often it then stitched.
 //
 //   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--target TEXT] [--list] [--no-paint]
 //               [--coarse-source N] [--coarse-target N]
@@ -93,6 +94,8 @@ struct Tally {
     int torn_actual = 0;                         // torn against the placement's actual scale
     std::vector<double> scale_ratio;             // actual over nominal scale, per placement
     int painted = 0, stitched = 0, sound = 0;   // placements painted, stitched, merged soundly
+    int advised = 0, advice_helped = 0;         // refusals whose advice was followed, and stitched then
+    int sound_after_advice = 0;                 // of those, merged soundly
     std::map<std::string, int> paint_refusals;  // the painting update's line -> count
     std::map<std::string, int> unsound;         // why a merged mesh is not sound -> count
     double farthest_new = 0.0;                  // beyond the relief, over the target's diagonal
@@ -369,9 +372,14 @@ int main(int argc, char** argv) {
                     t.stitched += c.stitched;
                     if (!c.stitched) {
                         ++t.paint_refusals[general(c.reason)];
+                        t.advised += c.advice_followed;
+                        t.advice_helped += c.advice_helped;
+                        t.sound_after_advice += c.advice_helped && c.sound(before.shape);
                         if (options.list)
                             std::cout << "  " << name << " seed " << seed << " radius " << radius << " on vertex " << v
-                                      << ": not stitched | " << c.reason << "\n";
+                                      << ": not stitched | " << c.reason
+                                      << (c.advice_followed ? c.advice_helped ? " | the advice stitched" : " | the advice did not help" : "")
+                                      << "\n";
                         continue;
                     }
                     const bool sound = c.sound(before.shape);
@@ -441,6 +449,8 @@ int main(int argc, char** argv) {
                           << ", largest " << quantile(t.edge_ratio, 1.0) << std::setprecision(1) << "\n";
                 for (const auto& r : t.paint_refusals)
                     std::cout << "      " << std::setw(5) << r.second << r.first << "\n";
+                std::cout << "      the advice followed where it names a brush or a stroke: " << t.advised
+                          << ", then stitched " << t.advice_helped << ", of them sound " << t.sound_after_advice << "\n";
                 for (const auto& r : t.unsound) std::cout << "      " << std::setw(5) << r.second << "unsound: " << r.first << "\n";
             }
         } else {

@@ -416,8 +416,8 @@ double bounding_diagonal(const Mesh& mesh) {
 // The sweep's stroke over a placed patch: disk centres of the painting mode's default brush along the
 // line v = 0.5 of the parameter square (through the patch centre, the seed at (0.5, 0.5)), a quarter
 // of the radius apart, wherever that line runs over a source patch face: what a drag across the patch
-// paints, every centre lying on a patch face as a pick's does.
-inline std::vector<RAVLO::Vector2f> stroke_centres(const MeshSrc& src, float radius) {
+// paints, every centre lying on a patch face as a pick's does. from, to: the part of the line painted.
+inline std::vector<RAVLO::Vector2f> stroke_centres(const MeshSrc& src, float radius, float from = 0.0f, float to = 1.0f) {
     std::vector<std::pair<float, float>> spans;  // u intervals of the faces the line crosses
     for (int f : src.patch_.faces_) {
         RAVLO::Vector2f q[3];
@@ -436,7 +436,7 @@ inline std::vector<RAVLO::Vector2f> stroke_centres(const MeshSrc& src, float rad
     }
     std::vector<RAVLO::Vector2f> centres;
     const float step = 0.25f * radius;
-    for (float u = 0.0f; u <= 1.0f; u += step)
+    for (float u = from; u <= to; u += step)
         for (const auto& s : spans)
             if (u >= s.first && u <= s.second) {
                 centres.push_back(RAVLO::Vector2f(u, 0.5f));
@@ -458,7 +458,12 @@ inline std::vector<RAVLO::Vector2f> stroke_centres(const MeshSrc& src, float rad
 struct PaintedCommit {
     static constexpr double NEAR = 0.025;
     bool stitched = false;
-    std::string reason;  // the update's line when it made no stitch
+    std::string reason;  // the update's line when the sweep's stroke made no stitch
+    // Where the line advised a brush or a stroke that can be tried here (a larger brush; a smaller
+    // brush nearer the middle of the patch): the advice followed, and whether it then stitched. The
+    // merge below is then that stroke's.
+    bool advice_followed = false;
+    bool advice_helped = false;
     bool merged = false;
     CommitMergeCounts counts;
     MeshShape shape;
@@ -574,22 +579,45 @@ inline PaintedCommit paint_and_commit(const Placement& placement, const TargetBe
         c.reason = "(the position textures were not rendered)";
         return c;
     }
-    paint.radius_ = 0.1f;
-    paint.mode_ = StatePaint::MODE_PAINT;
-    const std::vector<RAVLO::Vector2f> centres = stroke_centres(src, paint.radius_);
-    std::string out;
-    for (std::size_t i = 0; i < centres.size(); ++i) {
-        paint.render_paint(centres[i]);
-        paint.dirty_ = true;
-        paint.pending_stroke_ = PaintStroke::paint;
-        if ((i + 1) % UPDATE_EVERY == 0 || i + 1 == centres.size()) out = captured([&] { paint.update(); });
-    }
-    paint.mode_ = StatePaint::MODE_IDLE;
+    // One stroke of the given brush along the line from `from` to `to`, the updates as a drag runs
+    // them; the last update's output.
+    auto stroke = [&](float radius, float from, float to, bool& crossed) {
+        captured([&] { paint.reset(); });
+        paint.radius_ = radius;
+        paint.mode_ = StatePaint::MODE_PAINT;
+        const std::vector<RAVLO::Vector2f> centres = stroke_centres(src, radius, from, to);
+        crossed = !centres.empty();
+        std::string out;
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            paint.render_paint(centres[i]);
+            paint.dirty_ = true;
+            paint.pending_stroke_ = PaintStroke::paint;
+            if ((i + 1) % UPDATE_EVERY == 0 || i + 1 == centres.size()) out = captured([&] { paint.update(); });
+        }
+        paint.mode_ = StatePaint::MODE_IDLE;
+        paint.radius_ = 0.1f;
+        return out;
+    };
+    bool crossed = false;
+    const std::string out = stroke(0.1f, 0.0f, 1.0f, crossed);
     c.stitched = core->stitchMesh_.n_vertices() > 0;
     if (!c.stitched) {
-        c.reason = centres.empty() ? "(the stroke crosses no patch face)" : reason_line(out);
+        c.reason = !crossed ? "(the stroke crosses no patch face)" : reason_line(out);
         if (c.reason.empty()) c.reason = "(no line)";
-        return c;
+        // The advice, as a user would take it: up to four steps of a larger brush (Up, five presses
+        // each), or the default brush's smaller neighbour (Down, twice) over the middle half.
+        if (c.reason.find("take a larger brush (Up)") != std::string::npos) {
+            c.advice_followed = true;
+            for (float radius = 0.2f; radius <= 0.5f + 1e-4f && !c.advice_helped; radius += 0.1f) {
+                stroke(radius, 0.0f, 1.0f, crossed);
+                c.advice_helped = core->stitchMesh_.n_vertices() > 0;
+            }
+        } else if (c.reason.find("paint nearer the middle of the patch") != std::string::npos) {
+            c.advice_followed = true;
+            stroke(0.06f, 0.25f, 0.75f, crossed);
+            c.advice_helped = core->stitchMesh_.n_vertices() > 0;
+        }
+        if (!c.advice_helped) return c;
     }
     MeshTgt merged;
     std::ostringstream errors;
