@@ -15,6 +15,7 @@
 #include "cage/StateParamTgt.h"
 #include "mesh/LassoPatch.h"
 #include "mesh/MeshSrc.h"
+#include "mesh/MeshTgt.h"
 #include "mesh/PatchNormals.h"
 #include "platform/Dialogs.h"
 
@@ -77,6 +78,14 @@ State* StateParamSrc::next() {
     core->gcMesh_.init_original();
     src.compute_gc_coord(core->gcMesh_);
     src.render_paramedPatch_mask(core->fbo_, core->textureSrc_);
+    // A patch whose footprint in its map leaves out its seed (a sliver face at the seed, say) gives no
+    // target patch under any pick: the target mode could only refuse every one.
+    if (!MeshTgt::footprint_holds_pick(core->textureSrc_)) {
+        std::cout << "The patch's footprint in its map leaves out its own seed, so no place on the target can hold "
+                     "it: lasso the patch again."
+                  << std::endl;
+        return nullptr;
+    }
     return &StateParamTgt::instance();
 }
 

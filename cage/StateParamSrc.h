@@ -19,7 +19,8 @@ public:
     static StateParamSrc& instance();
 
     // Space: Green coordinates in the cage and the patch's coverage of the parameter square, then the
-    // target mode. None while the patch has no face or the last pipeline run failed.
+    // target mode. None while the patch has no face or the last pipeline run failed, and none, after a
+    // line saying why, where the coverage leaves out the seed's place (MeshTgt::footprint_holds_pick).
     State* next() override;
     // Clears the patch, the seed and the map state of the source mesh and empties both cage meshes.
     void reset() override;

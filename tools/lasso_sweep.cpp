@@ -87,6 +87,7 @@ struct Tally {
     int target_folds = 0, torn_middle_target_folds = 0;  // placements whose target map folds
     int torn_middle_beyond_map = 0;
     int tried = 0;                               // placements tried, refused ones included
+    int space_refused = 0;                       // patches Space refused: the footprint leaves out the seed
     std::map<std::string, int> refusals;         // the target side's line -> count
     int off_target = 0, wholly_off = 0;          // by the exact distance to the whole target surface
     int off_shape = 0;                           // by the shape against the whole target (judge_shape)
@@ -315,6 +316,14 @@ int main(int argc, char** argv) {
                     if (!target_loaded) continue;
                     RAVLO::TextureObject4f coverage;
                     hand_over(mesh, gc, coverage);
+                    // Space refuses a patch whose footprint leaves out its seed, as the source mode does.
+                    if (!MeshTgt::footprint_holds_pick(coverage)) {
+                        ++t.space_refused;
+                        if (options.list)
+                            std::cout << "  " << name << " seed " << seed << " radius " << radius
+                                      << ": Space refused | the footprint leaves out the seed\n";
+                        continue;
+                    }
                     Placement p;
                     int v = -1;
                     // A pick whose map finds too little of the target fails; a few more picks.
@@ -437,7 +446,8 @@ int main(int argc, char** argv) {
             int refused = 0;
             for (const auto& r : t.refusals) refused += r.second;
             std::cout << "    refused by the target side: " << refused << " of " << t.tried << " tried ("
-                      << share(refused, t.tried) << "%)\n";
+                      << share(refused, t.tried) << "%); Space refused " << t.space_refused
+                      << " patches whose footprint leaves out their seed\n";
             for (const auto& r : t.refusals) std::cout << "      " << std::setw(5) << r.second << r.first << "\n";
             if (paint) {
                 std::cout << "    painted and committed: stitched " << t.stitched << " of " << t.painted << " ("

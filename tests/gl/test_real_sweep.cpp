@@ -74,6 +74,7 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACagePlacementsLieOnTheTa
             if (!o.ok) continue;
             RAVLO::TextureObject4f coverage;
             lasso_sweep::hand_over(mesh, gc, coverage);
+            if (!MeshTgt::footprint_holds_pick(coverage)) continue;  // Space refuses it
             const int pick = (seed * 7919) % static_cast<int>(target.n_vertices());
             if (target.is_isolated(MeshTgt::VertexHandle(pick))) continue;
             const lasso_sweep::Placement p = lasso_sweep::place_patch(mesh, cage, gc, coverage, target, pick);

@@ -356,6 +356,23 @@ TEST_F(SourceMode, SpaceRefusesSilentlyWithoutAPatchAndAfterAFailedPipeline) {
     EXPECT_NE(captured_stdout([&] { mode.next(); }).find("Start MeshSrc::compute_gc_coord"), std::string::npos);
 }
 
+// A patch whose footprint in its map leaves out the seed's place (here the whole layout moved off it)
+// could never be placed: Space says so and stays.
+TEST_F(SourceMode, SpaceRefusesAPatchWhoseFootprintLeavesOutItsSeed) {
+    load_sphere();
+    stroke();
+    ASSERT_TRUE(mode.cage_ready_);
+    MeshSrc& src = core->meshSrc_;
+    for (int v : src.patch_.vertices_) src.data(MeshSrc::VertexHandle(v)).uv_ += Vector2f(0.45f, 0.0f);
+    State* successor = &mode;
+    const std::string out = captured_stdout([&] { successor = mode.next(); });
+    EXPECT_EQ(successor, nullptr);
+    EXPECT_NE(out.find("The patch's footprint in its map leaves out its own seed, so no place on the target can "
+                       "hold it: lasso the patch again."),
+              std::string::npos)
+        << out;
+}
+
 // The pixels of the left view that the cage toggle changes.
 int cage_pixels_in_left_view() {
     Drawer& d = core->drawer_;
