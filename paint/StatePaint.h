@@ -89,6 +89,9 @@ public:
     const char* no_stitch_reason() const;
 
     static const float RADIUS_MIN, RADIUS_MAX, RADIUS_STEP;  // 0.02, 0.5, 0.02
+    // The longest step of a position texture across one texel, in target texel footprints, that the
+    // offset field takes as a slope (4).
+    static const float SLOPE_STEP_TEXELS;
     enum { MODE_PAINT = 0, MODE_ERASE = 1, MODE_IDLE = 2 };
 
     int mode_ = MODE_IDLE;
