@@ -72,6 +72,18 @@ std::vector<int> kept_sheet_last(const MeshSrc& src) {
     return far_to_near(src, patch_steps(src, kept), patch_steps(src, faces_round(src, src.seed_vertex_)));
 }
 
+// Whether the source map turns some patch face over (its corners clockwise in the parameter square).
+bool turns_a_face(const MeshSrc& src) {
+    for (int f : src.patch_.faces_) {
+        Vector2f uv[3];
+        int k = 0;
+        for (auto v : src.fv_range(MeshSrc::FaceHandle(f))) uv[k++] = src.data(v).uv_;
+        const Vector2f a = uv[1] - uv[0], b = uv[2] - uv[0];
+        if (!(double(a[0]) * b[1] - double(a[1]) * b[0] > 0.0)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 StatePaint& StatePaint::instance() {
@@ -311,10 +323,13 @@ bool StatePaint::extract_paintBoundary() {
         // Where the source map folds, the source texture must show the sheet the paint keeps: the offset
         // field takes its boundary values there, and it can move only one sheet over each place onto
         // the target, so kept faces the kept sheet hides go back.
+        // A map that turns no face lays no sheet over another (the source mode takes no patch whose
+        // border crosses itself), and the texture shows every face whatever the order.
         StateParamTgt& target_mode = StateParamTgt::instance();
-        if (!target_mode.render_source_positions(kept_sheet_last(src))) return false;
+        const bool folds = turns_a_face(src);
+        if (folds && !target_mode.render_source_positions(kept_sheet_last(src))) return false;
         if (unkeep_hidden_faces(src, core->textureSrc_) > 0) {
-            if (!target_mode.render_source_positions(kept_sheet_last(src))) return false;
+            if (folds && !target_mode.render_source_positions(kept_sheet_last(src))) return false;
             trace_round_kept_faces(src, paintBoundary_);
         }
     }
