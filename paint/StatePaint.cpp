@@ -323,13 +323,9 @@ bool StatePaint::extract_paintBoundary() {
         // Where the source map folds, the source texture must show the sheet the paint keeps: the offset
         // field takes its boundary values there, and it can move only one sheet over each place onto
         // the target, so kept faces the kept sheet hides go back.
-        // A map that turns no face lays no sheet over another (the source mode takes no patch whose
-        // border crosses itself), and the texture shows every face whatever the order.
-        StateParamTgt& target_mode = StateParamTgt::instance();
-        const bool folds = turns_a_face(src);
-        if (folds && !target_mode.render_source_positions(kept_sheet_last(src))) return false;
+        if (!show_kept_sheet()) return false;
         if (unkeep_hidden_faces(src, core->textureSrc_) > 0) {
-            if (folds && !target_mode.render_source_positions(kept_sheet_last(src))) return false;
+            if (!show_kept_sheet()) return false;
             trace_round_kept_faces(src, paintBoundary_);
         }
     }
@@ -366,9 +362,17 @@ bool StatePaint::offset_and_stitch() {
     if (kept_faces() == kept) return true;
     {
         RAVLO::LapTimer::Lap lap(lap_timer_, LAP_EXTRACT_PAINT_BOUNDARY);
+        if (!show_kept_sheet()) return false;
         trace_round_kept_faces(core->meshSrc_, paintBoundary_);
     }
     return compute_offset() && stitch();
+}
+
+bool StatePaint::show_kept_sheet() {
+    // A map that turns no face lays no sheet over another (the source mode takes no patch whose border
+    // crosses itself), and the texture shows every face whatever the order.
+    const MeshSrc& src = core->meshSrc_;
+    return !turns_a_face(src) || StateParamTgt::instance().render_source_positions(kept_sheet_last(src));
 }
 
 bool StatePaint::stitch() {

@@ -71,6 +71,10 @@ public:
     // (trace_round_kept_faces), so that the paste meets the target where the seam now runs, and the
     // stitch runs again. The painting update and the target mode's re-run both end with it.
     bool offset_and_stitch();
+    // Where the source map turns a face over, the source texture drawn again with the kept faces last
+    // (the nearest the seed last among them, the farthest from them first among the others), so that
+    // it shows the kept sheet where sheets overlap; false when the drawing failed.
+    bool show_kept_sheet();
     // After a step failed: no stitch (nor stitch indices) of an earlier paint or placement is left to
     // show or to commit against flags the steps have already changed.
     void drop_stitch();
