@@ -235,50 +235,19 @@ TEST(PaintRecords, ResetClearsTheWholeMeshEvenAfterThePatchListsWereEmptied) {
     for (int f : tgt.patch_.faces_) EXPECT_FALSE(tgt.data(MeshTgt::FaceHandle(f)).kept_);
 }
 
-// A source patch whose map folds in a Z: columns 0 to 10 of a 30 by 10 grid run right over the
-// parameter square at height 0, columns 10 to 20 back over them rising to lift (turned over in the
-// map), columns 20 to 30 right again at lift, so three sheets lie over the same place. The source
-// texture shows the first (the seed's, drawn last).
+// The Z-folded source painted over the middle of the square; kept_ as the paint boundary step leaves
+// it, and the texture showing its first sheet.
 struct ZFold {
-    static constexpr int NX = 30, NY = 10, REZ = 128;
     MeshSrc src;
-    RAVLO::TextureObject4f shown;
-    static float u_of(int i) {
-        const int k = i <= 10 ? i : i <= 20 ? 20 - i : i - 20;
-        return 0.05f + 0.09f * float(k);
-    }
+    RAVLO::TextureObject4f shown = z_fold_texture(128);
     explicit ZFold(float lift) {
-        auto height = [lift](int i) { return i <= 10 ? 0.0f : i <= 20 ? lift * float(i - 10) / 10.0f : lift; };
-        fill_grid(src, NX, NY, [&](int i, int j) {
-            const V2 w = world(V2(u_of(i), 0.05f + 0.09f * float(j)));
-            return V3(w[0], w[1], height(i));
-        });
-        for (auto v : src.vertices()) {
-            const int i = v.idx() % (NX + 1), j = v.idx() / (NX + 1);
-            src.data(v).uv_ = V2(u_of(i), 0.05f + 0.09f * float(j));
-        }
-        for (auto f : src.faces()) src.data(f).in_patch_ = true;
-        build_patch_lists(src, [&](VH v) -> bool& { return src.data(v).paramed_; });
-        for (auto v : src.vertices()) src.data(v).gc_data.point_deformed_ = src.point(v);
-        shown = field_texture(REZ, [](const V2& uv) { return uv[0] >= 0.05f && uv[0] <= 0.95f && uv[1] >= 0.05f && uv[1] <= 0.95f; },
-                              [](const V2& uv) {
-                                  const V2 w = world(uv);
-                                  return V3(w[0], w[1], 0.0f);
-                              });
-    }
-    // The sheet of face f: 0, 1 (turned) or 2, by its first column.
-    int sheet(FH f) const {
-        int i = NX;
-        for (auto v : src.fv_range(f)) i = std::min(i, v.idx() % (NX + 1));
-        return i < 10 ? 0 : i < 20 ? 1 : 2;
-    }
-    // Painted over the middle of the square; kept_ as the paint boundary step leaves it.
-    void paint() {
-        const RAVLO::TextureObject3f paint = paint_texture(REZ, disk(mid, 0.3f));
+        make_z_folded_source(src, lift);
+        const RAVLO::TextureObject3f paint = paint_texture(128, disk(mid, 0.3f));
         sample_vertex_paint(src, paint);
         sample_edge_face_paint(src, paint);
         mark_kept_faces(src, true);
     }
+    int sheet(FH f) const { return z_fold_sheet(src, f); }
 };
 
 // Where the map folds, kept faces of the sheets the source texture does not show go back: the offset
@@ -288,7 +257,6 @@ TEST(HiddenFaces, GoBackWhereTheSourceTextureShowsAnotherSheet) {
     for (float lift : {0.3f, 1e-5f}) {
         SCOPED_TRACE(lift);
         ZFold z(lift);
-        z.paint();
         int kept[3] = {0, 0, 0};
         for (int f : z.src.patch_.faces_) kept[z.sheet(FH(f))] += z.src.data(FH(f)).kept_;
         ASSERT_GT(kept[0], 10);
