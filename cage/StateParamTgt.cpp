@@ -35,20 +35,23 @@ const char* const TEXCOORD_FRAGMENT_SHADER = "void main() { gl_FragColor = gl_Te
 
 const char* result_text(bool ok) { return ok ? "succeed!" : "failed."; }
 
-// The source patch's faces at their parameter points, each corner carrying its deformed position; the
-// faces nearest the seed last, so that where the map folds the seed's own sheet fills the texels.
-void draw_source_positions(const MeshSrc& src) {
-    std::vector<int> seeds;
-    if (src.seed_vertex_ >= 0)
-        for (auto f : src.vf_range(MeshSrc::VertexHandle(src.seed_vertex_))) seeds.push_back(f.idx());
+// The source patch's faces at their parameter points in the given order, each corner carrying its
+// deformed position: where the map folds, the face drawn last fills the texels.
+void draw_source_positions(const MeshSrc& src, const std::vector<int>& order) {
     glBegin(GL_TRIANGLES);
-    for (int f : far_to_near(src, patch_steps(src, seeds)))
+    for (int f : order)
         for (auto v : src.fv_range(MeshSrc::FaceHandle(f))) {
             const Vector3f& p = src.data(v).gc_data.point_deformed_;
             glTexCoord4f(p[0], p[1], p[2], 1.0f);
             glVertex2fv(src.data(v).uv_.data());
         }
     glEnd();
+}
+
+// The source patch's faces from the farthest from the seed to the nearest, so that where the map
+// folds the seed's own sheet fills the texels.
+std::vector<int> seed_sheet_last(const MeshSrc& src) {
+    return far_to_near(src, patch_steps(src, faces_round(src, src.seed_vertex_)));
 }
 
 // The target patch's faces at their target parameter points, each corner carrying its position; the
@@ -267,9 +270,18 @@ bool StateParamTgt::deform_gc() {
 
 bool StateParamTgt::step3_render_paramed() {
     RAVLO::ScopedTimer timer("StateParamTgt::step3_render_paramed");
+    const bool complete = render_source_positions(seed_sheet_last(core->meshSrc_));
+    return render_positions(core->textureTgt_, [] { draw_target_positions(core->meshTgt_); }) && complete;
+}
+
+bool StateParamTgt::render_source_positions(const std::vector<int>& order) {
+    return render_positions(core->textureSrc_, [&order] { draw_source_positions(core->meshSrc_, order); });
+}
+
+bool StateParamTgt::render_positions(RAVLO::TextureObject4f& texture, const std::function<void()>& draw) {
     bool complete;
     {
-        RAVLO::RenderToTexture rtt(core->fbo_, core->textureSrc_, GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+        RAVLO::RenderToTexture rtt(core->fbo_, texture, GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
         // Every patch triangle writes its texels, folded ones too; texcoords are never clamped, and
         // float colour buffers take the fragment colour as it is (negative coordinates stay).
         glDisable(GL_LIGHTING);
@@ -279,17 +291,11 @@ bool StateParamTgt::step3_render_paramed() {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         program_texcoord_.enable();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_source_positions(core->meshSrc_);
+        draw();
         complete = rtt.complete();
-
-        rtt.retarget(core->textureTgt_, RAVLO::Ortho2D(), true);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_target_positions(core->meshTgt_);
-        complete = complete && rtt.complete();
         RAVLO::ProgramObject::disable();
     }
-    core->textureSrc_.copy_gpu2cpu();
-    core->textureTgt_.copy_gpu2cpu();
+    texture.copy_gpu2cpu();
     RAVLO::check_gl_error();
     return complete;
 }

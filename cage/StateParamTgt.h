@@ -16,6 +16,11 @@
 
 #include "app/State.h"
 
+#include <functional>
+#include <vector>
+
+#include <RAVLO/TextureObjectCPU.h>
+
 // The cage vertex whose frame and extents the overlays show (X and Z step it).
 extern unsigned g_selected_cage_vertex;
 extern bool g_show_cage_frame;   // C: the selected vertex's normal, tangent and their cross product
@@ -56,6 +61,9 @@ public:
     // Both patches into the two float textures, read back into their CPU copies. False when the
     // framebuffer was incomplete for either texture.
     bool step3_render_paramed();
+    // The source patch alone into textureSrc_ again, its faces drawn in order (where the map folds, the
+    // last drawn fills the texels), read back. False when the framebuffer was incomplete.
+    bool render_source_positions(const std::vector<int>& order);
 
     enum { MODE_PICK = 0, MODE_SCALE = 1, MODE_TURN = 2, MODE_IDLE = 3 };
 
@@ -75,6 +83,8 @@ public:
 
 private:
     StateParamTgt();
+    // One position texture: cleared, draw() run with the texture-coordinate program, read back.
+    bool render_positions(RAVLO::TextureObject4f& texture, const std::function<void()>& draw);
     ~StateParamTgt();
 
     // While the painting mode has a paint boundary: the patches rendered again at the new placement,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 #include "mesh/MeshSrc.h"
 
@@ -16,17 +17,18 @@ const float OffsetField::shift_threshold = 0.70711f;
 
 namespace {
 
-const char* const UNIFORMS[] = {"u_texture_src", "u_texture_tgt", "u_spacing", "u_mode", "u_dbg_test_membrane"};
+const char* const UNIFORMS[] = {"u_texture_src", "u_texture_tgt", "u_spacing", "u_mode", "u_dbg_test_membrane",
+                                 "u_max_step"};
 
 struct InputUniforms {
-    GLint texture_src, texture_tgt, spacing, mode, test_membrane;
+    GLint texture_src, texture_tgt, spacing, mode, test_membrane, max_step;
 };
 
 // Every uniform of the boundary-value program; false (each missing one printed) when one is absent.
 bool find_uniforms(RAVLO::ProgramObject& program, InputUniforms& u) {
-    GLint* out[] = {&u.texture_src, &u.texture_tgt, &u.spacing, &u.mode, &u.test_membrane};
+    GLint* out[] = {&u.texture_src, &u.texture_tgt, &u.spacing, &u.mode, &u.test_membrane, &u.max_step};
     bool ok = true;
-    for (std::size_t i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 6; ++i) {
         *out[i] = program.uniform_location(UNIFORMS[i]);
         ok = *out[i] != -1 && ok;
     }
@@ -89,7 +91,8 @@ Vector2f OffsetField::drawn_point(const Vector2f& p, const Vector2f& next, int m
 }
 
 bool OffsetField::draw_boundary(VCycle& vcycle, RAVLO::ProgramObject& program, const UvLoops& loops,
-                                const TextureObject& source, const TextureObject& target, bool test_membrane) {
+                                const TextureObject& source, const TextureObject& target, bool test_membrane,
+                                float max_step) {
     InputUniforms u;
     if (!vcycle.ready() || !program.linked_ || !find_uniforms(program, u)) return false;
     VCycle::Level& level = vcycle.levels_[0];
@@ -110,6 +113,8 @@ bool OffsetField::draw_boundary(VCycle& vcycle, RAVLO::ProgramObject& program, c
         glBindTexture(source.target_, source.id_);
         program.enable();
         glUniform1iARB(u.test_membrane, test_membrane ? 1 : 0);
+        // The uniform takes a finite float: no limit is the largest one.
+        glUniform1fARB(u.max_step, std::isfinite(max_step) ? max_step : std::numeric_limits<float>::max());
         ok = rtt.complete();
         const TextureObject* fields[3] = {&level.f(), &level.gu(), &level.gv()};
         for (int mode = 0; mode < 3; ++mode) {
@@ -195,7 +200,7 @@ bool OffsetField::compute(VCycle& vcycle, RAVLO::ProgramObject& program, const U
     }
     // Bound through the boundary passes and the solve, which then neither bind nor unbind it.
     vcycle.fbo_.bind();
-    bool ok = draw_boundary(vcycle, program, loops, source, target, switches.test_membrane);
+    bool ok = draw_boundary(vcycle, program, loops, source, target, switches.test_membrane, switches.max_step);
     ok = ok && vcycle.set_without_derivatives(switches.without_derivatives);
     ok = ok && vcycle.update(num_smoothing, num_cycle);
     vcycle.fbo_.unbind();

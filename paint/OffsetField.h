@@ -16,6 +16,7 @@
 #include <RAVLO/GLUtil.h>
 #include <RAVLO/Polyline.h>
 
+#include <cmath>
 #include <vector>
 
 #include "paint/VCycle.h"
@@ -28,6 +29,9 @@ public:
         bool without_derivatives = false;  // f as a membrane: the wanted differences are left out
         bool test_membrane = false;        // the field spans the target positions; pasted = the field
         bool solution_output = false;      // write the three dumps after the read-back
+        // A wanted difference is drawn only where neither position texture steps farther than this
+        // across the texel (a jump between sheets of a folded map is no slope); infinite: everywhere.
+        float max_step = HUGE_VALF;
     };
 
     // The loops' parameter-space polylines (closed; the stored points are never changed).
@@ -57,12 +61,13 @@ public:
                         const Switches& switches, int num_smoothing, int num_cycle);
 
     // Clears level 0's current f, gu and gv to zero and draws every loop into each as a line loop of
-    // width 1 (passes f, gu, gv with u_mode 0, 1, 2): source on unit 0, target on unit 1. Binds the
-    // solver's framebuffer unless it is bound, and unbinds only what it bound. False when the program
-    // lacks a uniform or a pass's framebuffer is incomplete.
+    // width 1 (passes f, gu, gv with u_mode 0, 1, 2): source on unit 0, target on unit 1; gu and gv
+    // only where neither texture steps farther than max_step across the texel (Switches::max_step).
+    // Binds the solver's framebuffer unless it is bound, and unbinds only what it bound. False when
+    // the program lacks a uniform or a pass's framebuffer is incomplete.
     static bool draw_boundary(VCycle& vcycle, RAVLO::ProgramObject& program, const UvLoops& loops,
                               const RAVLO::TextureObject& source, const RAVLO::TextureObject& target,
-                              bool test_membrane);
+                              bool test_membrane, float max_step = HUGE_VALF);
     // Where a loop point p, followed by next, is drawn in pass mode (0 f, 1 gu, 2 gv) with texel size
     // s: in gu one texel left (u - s) when the direction to next points up (d.y > 0.70711), in gv
     // one texel down (v - s) when it points left (d.x < -0.70711); unshifted otherwise and when the

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace {
+
+// How far beyond its own extent a kept face may lie from the texel under it and still be on its sheet.
+const float HIDDEN_MARGIN = 2.0f;
 
 typedef MeshSrc::VertexHandle VH;
 typedef MeshSrc::EdgeHandle EH;
@@ -127,6 +131,41 @@ void trace_round_kept_faces(MeshSrc& src, std::vector<PaintBoundaryLoop>& loops)
         if (!corner[v] && is_painted(value)) value = -0.5f;
     }
     trace_paint_boundary(src, find_paint_crossings(src), loops);
+}
+
+int unkeep_hidden_faces(MeshSrc& src, const RAVLO::TextureObject4f& source) {
+    if (source.width_ <= 0 || source.height_ <= 0) return 0;
+    const float texel = std::sqrt(2.0f) / float(std::min(source.width_, source.height_));
+    int hidden = 0;
+    for (int f : src.patch_.faces_) {
+        const MeshSrc::FaceHandle fh(f);
+        auto& face = src.data(fh);
+        if (!face.kept_) continue;
+        RAVLO::Vector2f uv[3];
+        RAVLO::Vector3f p[3];
+        int k = 0;
+        for (auto v : src.fv_range(fh)) {
+            uv[k] = src.data(v).uv_;
+            p[k++] = src.data(v).gc_data.point_deformed_;
+        }
+        const RAVLO::Vector2f c2 = (uv[0] + uv[1] + uv[2]) / 3.0f;
+        const RAVLO::Vector3f c3 = (p[0] + p[1] + p[2]) / 3.0f;
+        const RAVLO::Vector4f shown = source.sample(c2, false);
+        if (!(shown[3] >= 0.5f)) continue;
+        // The face's own scale from the parameter square to space, and how far from its centroid the
+        // texel's centre can lie on the same sheet: its corners' spread plus a texel.
+        float scale = 0.0f, spread = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float du = RAVLO::length(uv[(i + 1) % 3] - uv[i]);
+            if (du > 0.0f) scale = std::max(scale, RAVLO::length(p[(i + 1) % 3] - p[i]) / du);
+            spread = std::max(spread, RAVLO::length(uv[i] - c2));
+        }
+        const float off = RAVLO::length(RAVLO::Vector3f(shown[0], shown[1], shown[2]) - c3);
+        if (!(off > HIDDEN_MARGIN * scale * (spread + texel))) continue;
+        face.kept_ = false;
+        ++hidden;
+    }
+    return hidden;
 }
 
 void reset_paint_records(MeshSrc& src, MeshTgt& tgt) {

@@ -35,6 +35,15 @@ void extract_paint_boundary(MeshSrc& src, MeshTgt& tgt, const RAVLO::TextureObje
 // face samples and kept_ are not touched. Never fails.
 void trace_round_kept_faces(MeshSrc& src, std::vector<PaintBoundaryLoop>& loops);
 
+// Kept source faces on a sheet the source position texture does not show: where the source map folds,
+// the texture holds one sheet over each place (the seed's, drawn last), and the offset field, which
+// takes its boundary values from it, can move only that sheet onto the target. A kept face whose
+// deformed centroid lies farther from the texel under its parameter centroid than twice its corners'
+// spread plus a texel, at the face's own scale from the square to space, goes back (kept_ false).
+// Faces over uncovered texels stay. Returns how many went back. source: the source position
+// texture's CPU copy (deformed positions, alpha 1 where covered).
+int unkeep_hidden_faces(MeshSrc& src, const RAVLO::TextureObject4f& source);
+
 // Crossing flags and points of every source patch edge from the vertices' paint_value_ (visited_
 // cleared); returns the crossed edges in edges_ order.
 std::vector<int> find_paint_crossings(MeshSrc& src);

@@ -11,6 +11,7 @@
 #include "app/MeshDrawing.h"
 #include "app/Window.h"
 #include "cage/StateParamTgt.h"
+#include "mesh/PatchSteps.h"
 #include "paint/OffsetField.h"
 #include "paint/PaintBoundary.h"
 #include "paint/PaintValues.h"
@@ -28,6 +29,7 @@ bool g_dbg_solution_output = false;
 const float StatePaint::RADIUS_MIN = 0.02f;
 const float StatePaint::RADIUS_MAX = 0.5f;
 const float StatePaint::RADIUS_STEP = 0.02f;
+const float StatePaint::SLOPE_STEP_TEXELS = 4.0f;
 
 namespace {
 
@@ -58,6 +60,28 @@ bool patch_point(const Mesh& mesh, int f, const Vector3f& bary, Vector2f& c) {
     const auto corners = mesh_drawing::corners(mesh, face);
     for (int i = 0; i < 3; ++i) c += bary[i] * mesh.data(corners[i]).uv_;
     return true;
+}
+
+// The source patch's faces from the farthest from the kept faces to the kept ones, and at equal steps
+// from the farthest from the seed to the nearest: drawn in this order, the kept sheet fills the texels
+// where the map folds, and of two kept sheets the seed's.
+std::vector<int> kept_sheet_last(const MeshSrc& src) {
+    std::vector<int> kept;
+    for (int f : src.patch_.faces_)
+        if (src.data(MeshSrc::FaceHandle(f)).kept_) kept.push_back(f);
+    return far_to_near(src, patch_steps(src, kept), patch_steps(src, faces_round(src, src.seed_vertex_)));
+}
+
+// Whether the source map turns some patch face over (its corners clockwise in the parameter square).
+bool turns_a_face(const MeshSrc& src) {
+    for (int f : src.patch_.faces_) {
+        Vector2f uv[3];
+        int k = 0;
+        for (auto v : src.fv_range(MeshSrc::FaceHandle(f))) uv[k++] = src.data(v).uv_;
+        const Vector2f a = uv[1] - uv[0], b = uv[2] - uv[0];
+        if (!(double(a[0]) * b[1] - double(a[1]) * b[0] > 0.0)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -293,7 +317,18 @@ bool StatePaint::modify_paint() {
 
 bool StatePaint::extract_paintBoundary() {
     RAVLO::LapTimer::Lap lap(lap_timer_, LAP_EXTRACT_PAINT_BOUNDARY);
-    extract_paint_boundary(core->meshSrc_, core->meshTgt_, core->texturePaint_, paintBoundary_);
+    MeshSrc& src = core->meshSrc_;
+    extract_paint_boundary(src, core->meshTgt_, core->texturePaint_, paintBoundary_);
+    if (any_kept_face(src)) {
+        // Where the source map folds, the source texture must show the sheet the paint keeps: the offset
+        // field takes its boundary values there, and it can move only one sheet over each place onto
+        // the target, so kept faces the kept sheet hides go back.
+        if (!show_kept_sheet()) return false;
+        if (unkeep_hidden_faces(src, core->textureSrc_) > 0) {
+            if (!show_kept_sheet()) return false;
+            trace_round_kept_faces(src, paintBoundary_);
+        }
+    }
     // Loops round painted vertices that take no face cut nothing out: shown, they would look like a
     // paint that works, and the offset field would be solved for a patch that pastes nothing.
     if (!any_kept_face(core->meshSrc_)) paintBoundary_.clear();
@@ -306,6 +341,10 @@ bool StatePaint::compute_offset() {
     switches.without_derivatives = g_dbg_without_derivatives;
     switches.test_membrane = g_dbg_test_membrane;
     switches.solution_output = g_dbg_solution_output;
+    // A texel spans about 1 / (N uv_scale_) of the target (the map keeps lengths along its rays, and the
+    // placement puts the patch at that scale); a step several times that across one texel is a jump.
+    const float scale = core->meshTgt_.uv_scale_ * float(Config::paramspace_rez);
+    if (scale > 0.0f) switches.max_step = SLOPE_STEP_TEXELS / scale;
     return OffsetField::compute(vcycle_, program_input_, OffsetField::uv_loops(paintBoundary_), core->textureSrc_,
                                 core->textureTgt_, core->meshSrc_, switches, Config::vcycle_num_smoothing,
                                 Config::vcycle_num_cycle);
@@ -323,9 +362,17 @@ bool StatePaint::offset_and_stitch() {
     if (kept_faces() == kept) return true;
     {
         RAVLO::LapTimer::Lap lap(lap_timer_, LAP_EXTRACT_PAINT_BOUNDARY);
+        if (!show_kept_sheet()) return false;
         trace_round_kept_faces(core->meshSrc_, paintBoundary_);
     }
     return compute_offset() && stitch();
+}
+
+bool StatePaint::show_kept_sheet() {
+    // A map that turns no face lays no sheet over another (the source mode takes no patch whose border
+    // crosses itself), and the texture shows every face whatever the order.
+    const MeshSrc& src = core->meshSrc_;
+    return !turns_a_face(src) || StateParamTgt::instance().render_source_positions(kept_sheet_last(src));
 }
 
 bool StatePaint::stitch() {

@@ -71,6 +71,10 @@ public:
     // (trace_round_kept_faces), so that the paste meets the target where the seam now runs, and the
     // stitch runs again. The painting update and the target mode's re-run both end with it.
     bool offset_and_stitch();
+    // Where the source map turns a face over, the source texture drawn again with the kept faces last
+    // (the nearest the seed last among them, the farthest from them first among the others), so that
+    // it shows the kept sheet where sheets overlap; false when the drawing failed.
+    bool show_kept_sheet();
     // After a step failed: no stitch (nor stitch indices) of an earlier paint or placement is left to
     // show or to commit against flags the steps have already changed.
     void drop_stitch();
@@ -89,6 +93,9 @@ public:
     const char* no_stitch_reason() const;
 
     static const float RADIUS_MIN, RADIUS_MAX, RADIUS_STEP;  // 0.02, 0.5, 0.02
+    // The longest step of a position texture across one texel, in target texel footprints, that the
+    // offset field takes as a slope (4).
+    static const float SLOPE_STEP_TEXELS;
     enum { MODE_PAINT = 0, MODE_ERASE = 1, MODE_IDLE = 2 };
 
     int mode_ = MODE_IDLE;

@@ -783,9 +783,10 @@ std::vector<int> kept_steps(const MeshSrc& src) {
 
 // The two surfaces a new point of the band may lie on, read from the faces under it rather than from
 // the position textures, which hold whichever sheet was drawn last where a map folds (and mix two of
-// them between texels): the deformed source patch from its face nearest the kept region, the target
-// from the removed face (the band lies over the removed region, once over each place) nearest the
-// picked point.
+// them between texels): the deformed source patch from its face nearest in space to the texel the
+// source texture shows there (the sheet the offset field was solved for), or without one the face
+// nearest the kept region; the target from the removed face (the band lies over the removed region,
+// once over each place) nearest the picked point.
 struct BandSurfaces {
     const MeshSrc& src;
     const MeshTgt& tgt;
@@ -794,22 +795,24 @@ struct BandSurfaces {
     const std::vector<int>& target_steps;
     std::vector<int> source_steps;
 
+    // Of the faces under uv, the one fewest steps away, or with near_to the one nearest to it.
     template <class Mesh, class Point>
     static bool nearest(const Mesh& mesh, const FaceGrid<Mesh>& grid, const std::vector<int>& steps, const V2& uv,
-                        bool want_removed, Point point_of, V3& p) {
-        int best = std::numeric_limits<int>::max();
+                        bool want_removed, Point point_of, const V3* near_to, V3& p) {
+        double best = HUGE_VAL;
         bool found = false;
         grid.faces_at(uv, [&](int f, double w0, double w1, double w2) {
             const typename Mesh::FaceHandle fh(f);
             if (want_removed && !removed_face(mesh, fh)) return;
-            const int s = steps[f] < 0 ? std::numeric_limits<int>::max() - 1 : steps[f];
-            if (s >= best) return;
             V3 q[3];
             int i = 0;
             for (auto v : mesh.fv_range(fh)) q[i++] = point_of(v);
             const V3 r = float(w0) * q[0] + float(w1) * q[1] + float(w2) * q[2];
             if (!finite(r)) return;
-            best = s;
+            const double rank = near_to ? double((r - *near_to).sqrnorm())
+                                : steps[f] < 0 ? double(std::numeric_limits<int>::max() - 1) : double(steps[f]);
+            if (found && rank >= best) return;
+            best = rank;
             p = r;
             found = true;
         });
@@ -818,14 +821,14 @@ struct BandSurfaces {
     static bool removed_face(const MeshSrc&, MeshSrc::FaceHandle) { return true; }
     static bool removed_face(const MeshTgt& m, MeshTgt::FaceHandle f) { return removed(m, f); }
 
-    bool source(const V2& uv, V3& p) const {
+    bool source(const V2& uv, const V3* shown, V3& p) const {
         if (!source_grid) return false;
         return nearest(src, *source_grid, source_steps, uv, false,
-                       [this](MeshSrc::VertexHandle v) { return src.data(v).gc_data.point_deformed_; }, p);
+                       [this](MeshSrc::VertexHandle v) { return src.data(v).gc_data.point_deformed_; }, shown, p);
     }
     bool target(const V2& uv, V3& p) const {
         return nearest(tgt, target_grid, target_steps, uv, true, [this](MeshTgt::VertexHandle v) { return tgt.point(v); },
-                       p);
+                       nullptr, p);
     }
 };
 
@@ -839,9 +842,10 @@ struct BandSurfaces {
 bool place_new_point(const StitchInput& in, const BandSurfaces& on, const V2& uv, float toward_source, V3& position) {
     const bool painted = is_painted(paint_value(*in.paint_, uv));
     auto from_source = [&]() {
-        V3 base;
+        V3 base, shown;
         if (!in.source_(uv, base)) return false;
-        on.source(uv, base);
+        const bool texel = in.source_texel_ && in.source_texel_(uv, shown);
+        on.source(uv, texel ? &shown : nullptr, base);
         const V3 p = (in.membrane_test_ ? V3() : base) + (in.offset_ ? in.offset_(uv) : V3());
         if (!finite(p)) return false;
         position = p;
@@ -1014,6 +1018,12 @@ StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::Textu
     StitchInput in;
     in.paint_ = &paint;
     in.source_ = covered_lookup(source);
+    in.source_texel_ = [&source](const V2& uv, V3& p) {
+        const RAVLO::Vector4f t = source.sample(uv, false);
+        if (!(t[3] >= 0.5f)) return false;
+        p = V3(t[0], t[1], t[2]);
+        return finite(p);
+    };
     in.target_ = covered_lookup(target);
     in.offset_ = [&offset](const V2& uv) {
         const RAVLO::Vector4f o = offset.sample(uv, true);

@@ -26,6 +26,7 @@ typedef std::function<RAVLO::Vector3f(const RAVLO::Vector2f& uv)> OffsetLookup;
 struct StitchInput {
     const RAVLO::TextureObject3f* paint_ = nullptr;  // paint texture's CPU copy (nearest red); required
     PositionLookup source_;  // the deformed source patch (textureSrc_, alpha its coverage); required
+    PositionLookup source_texel_;  // the texel of textureSrc_ under a point (the sheet it shows); empty: none
     PositionLookup target_;  // the target patch (textureTgt_ with its coverage); required
     OffsetLookup offset_;    // the offset field; empty: zero
     bool membrane_test_ = false;  // painted new points take the offset alone (g_dbg_test_membrane)
@@ -33,7 +34,8 @@ struct StitchInput {
 };
 
 // The lookups over RGBA textures: source and target positions with alpha as coverage
-// (covered_lookup), the offset field bilinear (its xyz). The textures must outlive the input.
+// (covered_lookup), the source's texel under a point, the offset field bilinear (its xyz). The textures
+// must outlive the input.
 StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::TextureObject4f& source,
                          const RAVLO::TextureObject4f& target, const RAVLO::TextureObject4f& offset,
                          bool membrane_test, int post_smoothing_iter);
@@ -71,10 +73,12 @@ StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::Textu
 //     along are pulled back too, a bounded number of times.
 // Holes are the uv centroids of kept border faces with positive area and points on the remaining side
 // of the target border, each only where the winding says it lies off the band. New points take the
-// deformed source (the source patch face under them nearest the kept region) plus the offset where
-// the paint is above 0.5 and the source covers them, mixed toward the target (the removed face under
-// them nearest the picked point) across the band by their distances to the two borders; else the
-// target, else the source plus offset, else the mean of their placed neighbours. Then
+// deformed source (the source patch face under them nearest in space to the source texture's texel
+// there, the sheet the offset field was solved for; without one, the face nearest the kept region)
+// plus the offset where the paint is above 0.5 and the source covers them, mixed toward the target
+// (the removed face under them nearest the picked point) across the band by their distances to the
+// two borders; else the target, else the source plus offset, else the mean of their placed
+// neighbours. Then
 // post_smoothing_iter passes, the stitch normals (face, vertex, and at border points the mean with the
 // adjoining kept or remaining faces), and pasted_normal_ (source) and stitched_normal_ (target) of every
 // patch vertex, recomputed where a face touches the seam.

@@ -182,6 +182,55 @@ TEST_F(OffsetFieldTest, WritesNoValueWhereEitherTextureDoesNotCover) {
     expect_drawn_values(in, OffsetTexels(source_, target_));
 }
 
+// Where a position texture jumps across a texel (another sheet of a folded map lies next to it), the
+// difference there is no slope of the surface: no wanted difference is drawn across a step longer than
+// the limit, every other one is, and the solved field stays within its boundary values, where the
+// jumps' differences pushed it far past them.
+TEST_F(OffsetFieldTest, DrawsNoDifferenceAcrossAJumpOfEitherTexture) {
+    const int n = 64;
+    ASSERT_TRUE(vcycle_.init(n));
+    ASSERT_TRUE(OffsetField::init_input_program(program_, n));
+    const float jump = 4.0f, limit = 0.5f;  // texel steps of the smooth parts are below 1 / n
+    auto sheets = [&](float u, float v) { return source_surface(u, v) + Vector3f(0.0f, 0.0f, u < 0.5f ? 0.0f : jump); };
+    auto target = [&](float u, float v) { return source_surface(u, v) + Vector3f(0.1f * u, 0.0f, 0.1f * v); };
+    for (int jumping = 0; jumping < 2; ++jumping) {
+        SCOPED_TRACE(jumping ? "the target jumps" : "the source jumps");
+        make_position_texture(source_, n, jumping ? Field3(source_surface) : Field3(sheets));
+        make_position_texture(target_, n, [&](float u, float v) {
+            return jumping ? target(u, v) + sheets(u, v) - source_surface(u, v) : target(u, v);
+        });
+        const Polyline<Vector2f> c = circle(Vector2f(0.5f, 0.5f), 0.3f, 256);
+        ASSERT_TRUE(OffsetField::draw_boundary(vcycle_, program_, {&c}, source_, target_, false, limit));
+        const ReferenceFields in = read_level0(vcycle_);
+        int across = 0, along = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x + 1 < n; ++x) {
+                const bool straddles = centre(x, n) < 0.5f && centre(x + 1, n) >= 0.5f;
+                if (straddles && fixed(in.f, x, y)) {
+                    ++across;
+                    EXPECT_FALSE(fixed(in.gu, x, y)) << x << ", " << y;
+                }
+                along += !straddles && fixed(in.gu, x, y);
+            }
+        EXPECT_GT(across, 0) << "the loop crosses the jump";
+        EXPECT_GT(along, n) << "elsewhere the differences are drawn";
+        expect_drawn_values(in, OffsetTexels(source_, target_));
+
+        ASSERT_TRUE(vcycle_.update(5, 1));
+        ASSERT_TRUE(OffsetField::read_back(vcycle_));
+        float lo = HUGE_VALF, hi = -HUGE_VALF, free_lo = HUGE_VALF, free_hi = -HUGE_VALF;
+        for (const Vector4f& t : vcycle_.levels_[0].f().data_) {
+            float& l = t[3] == 1.0f ? lo : free_lo;
+            float& h = t[3] == 1.0f ? hi : free_hi;
+            l = std::min(l, t[2]);
+            h = std::max(h, t[2]);
+        }
+        const float margin = 0.05f * (hi - lo);
+        EXPECT_GE(free_lo, lo - margin);
+        EXPECT_LE(free_hi, hi + margin);
+    }
+}
+
 // Without loops the three fields are cleared and the solve keeps them zero: nothing of an earlier
 // solve or of the levels' start value survives.
 TEST_F(OffsetFieldTest, WithoutLoopsTheFieldIsZero) {

@@ -644,6 +644,44 @@ TEST_F(PaintMode, EnterRunsThePendingUpdateThenCommitsASoundMesh) {
     EXPECT_EQ(tgt.n_vertices(), vertices);
 }
 
+// Where the source map folds in a Z under the paint, only the sheet the source texture shows (the
+// seed's) is pasted: the offset field takes its boundary values from that sheet, and the sheets under
+// it, a lift above the flat target, would be pasted that far off it. Every kept face lies on the
+// seed's sheet, and every pasted and seam vertex on the target.
+TEST_F(PaintMode, WhereTheSourceMapFoldsOnlyTheShownSheetIsPasted) {
+    make_z_folded_source(core->meshSrc_, 1.0f);
+    make_target(core->meshTgt_, grid);
+    core->drawer_.mark_meshes_changed();
+    bool rendered = false;
+    captured_stdout([&] { rendered = StateParamTgt::instance().step3_render_paramed(); });
+    ASSERT_TRUE(rendered);
+    mode.reset();
+    mode.radius_ = 0.3f;
+    mode.mode_ = StatePaint::MODE_PAINT;
+    ASSERT_TRUE(mode.render_paint(V2(0.5f, 0.5f)));
+    mode.mode_ = StatePaint::MODE_IDLE;
+    mode.dirty_ = true;
+    mode.pending_stroke_ = PaintStroke::paint;
+    const std::string out = update();
+    ASSERT_NE(out.find("succeed!"), std::string::npos) << out;
+    const MeshSrc& src = core->meshSrc_;
+    const StitchMesh& stitch = core->stitchMesh_;
+    int kept = 0;
+    for (int f : src.patch_.faces_) {
+        const MeshSrc::FaceHandle fh(f);
+        if (!src.data(fh).kept_) continue;
+        ++kept;
+        EXPECT_EQ(z_fold_sheet(src, fh), 0) << f;
+        for (auto v : src.fv_range(fh)) {
+            const int s = src.data(v).stitch_index_;
+            const V3 p = s >= 0 ? stitch.point(StitchMesh::VertexHandle(s)) : src.data(v).pasted_point_;
+            EXPECT_NEAR(p[2], 0.0f, 1e-3f) << v.idx();
+        }
+    }
+    EXPECT_GT(kept, 20);
+    for (auto v : stitch.vertices()) EXPECT_NEAR(stitch.point(v)[2], 0.0f, 1e-3f) << v.idx();
+}
+
 // Enter with nothing painted since the mode opened: a motion without a button (the cursor only) and a
 // press outside the patches paint nothing, so Enter commits nothing and says to paint; the mode stays.
 TEST_F(PaintMode, EnterBeforeAnyPaintSaysToPaint) {

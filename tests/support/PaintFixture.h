@@ -21,6 +21,7 @@
 #include <RAVLO/TextureObjectCPU.h>
 #include <RAVLO/Vector.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -213,6 +214,51 @@ inline void paste(MeshSrc& src, const RAVLO::TextureObject4f& offset) {
         for (auto v : src.fv_range(fh)) p[i++] = src.data(v).pasted_point_;
         src.data(fh).pasted_normal_ = RAVLO::triangle_normal(p[0], p[1], p[2]);
     }
+}
+
+// A source patch whose map folds in a Z: columns 0 to 10 of a 30 by 10 grid run right over the whole
+// parameter square [0.05, 0.95]^2 at height 0, columns 10 to 20 back over them rising to lift (turned
+// over in the map), columns 20 to 30 right again at lift, so three sheets lie over every place. Every
+// face in the patch, uv_, paramed_ and the deformed positions (the mesh's points) set; the seed is
+// the first sheet's vertex at the square's middle column, the second row.
+inline void make_z_folded_source(MeshSrc& src, float lift) {
+    const int nx = 30, ny = 10;
+    auto u_of = [](int i) { return 0.05f + 0.09f * float(i <= 10 ? i : i <= 20 ? 20 - i : i - 20); };
+    auto height = [lift](int i) { return i <= 10 ? 0.0f : i <= 20 ? lift * float(i - 10) / 10.0f : lift; };
+    fill_grid(src, nx, ny, [&](int i, int j) {
+        const V2 w = world(V2(u_of(i), 0.05f + 0.09f * float(j)));
+        return V3(w[0], w[1], height(i));
+    });
+    for (auto v : src.vertices()) {
+        const int i = v.idx() % (nx + 1), j = v.idx() / (nx + 1);
+        src.data(v).uv_ = V2(u_of(i), 0.05f + 0.09f * float(j));
+    }
+    for (auto f : src.faces()) src.data(f).in_patch_ = true;
+    build_patch_lists(src, [&](MeshSrc::VertexHandle v) -> bool& { return src.data(v).paramed_; });
+    for (auto v : src.vertices()) {
+        auto& d = src.data(v);
+        d.finalized_ = true;
+        d.normal_ = src.normal(v);
+        d.gc_data.point_original_ = d.gc_data.point_deformed_ = src.point(v);
+    }
+    src.seed_vertex_ = (nx + 1) + 5;
+}
+
+// The sheet of a face of make_z_folded_source: 0, 1 (turned over) or 2.
+inline int z_fold_sheet(const MeshSrc& src, MeshSrc::FaceHandle f) {
+    int i = 30;
+    for (auto v : src.fv_range(f)) i = std::min(i, v.idx() % 31);
+    return i < 10 ? 0 : i < 20 ? 1 : 2;
+}
+
+// n x n texels of the Z fold's first sheet, as a position texture drawn nearest the seed last shows it.
+inline RAVLO::TextureObject4f z_fold_texture(int n) {
+    return field_texture(
+        n, [](const V2& uv) { return uv[0] >= 0.05f && uv[0] <= 0.95f && uv[1] >= 0.05f && uv[1] <= 0.95f; },
+        [](const V2& uv) {
+            const V2 w = world(uv);
+            return V3(w[0], w[1], 0.0f);
+        });
 }
 
 // Source and target patches with their textures; run() takes them through the loops, the pasting and

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -232,6 +233,45 @@ TEST(PaintRecords, ResetClearsTheWholeMeshEvenAfterThePatchListsWereEmptied) {
     }
     for (auto v : tgt.vertices()) EXPECT_EQ(tgt.data(v).stitch_index_, -1);
     for (int f : tgt.patch_.faces_) EXPECT_FALSE(tgt.data(MeshTgt::FaceHandle(f)).kept_);
+}
+
+// The Z-folded source painted over the middle of the square; kept_ as the paint boundary step leaves
+// it, and the texture showing its first sheet.
+struct ZFold {
+    MeshSrc src;
+    RAVLO::TextureObject4f shown = z_fold_texture(128);
+    explicit ZFold(float lift) {
+        make_z_folded_source(src, lift);
+        const RAVLO::TextureObject3f paint = paint_texture(128, disk(mid, 0.3f));
+        sample_vertex_paint(src, paint);
+        sample_edge_face_paint(src, paint);
+        mark_kept_faces(src, true);
+    }
+    int sheet(FH f) const { return z_fold_sheet(src, f); }
+};
+
+// Where the map folds, kept faces of the sheets the source texture does not show go back: the offset
+// field, which reads the texture, can move only the sheet it shows onto the target. Sheets that lie
+// (almost) where the shown one does stay.
+TEST(HiddenFaces, GoBackWhereTheSourceTextureShowsAnotherSheet) {
+    for (float lift : {0.3f, 1e-5f}) {
+        SCOPED_TRACE(lift);
+        ZFold z(lift);
+        int kept[3] = {0, 0, 0};
+        for (int f : z.src.patch_.faces_) kept[z.sheet(FH(f))] += z.src.data(FH(f)).kept_;
+        ASSERT_GT(kept[0], 10);
+        ASSERT_GT(kept[2], 10);
+        const int back = unkeep_hidden_faces(z.src, z.shown);
+        int left[3] = {0, 0, 0};
+        for (int f : z.src.patch_.faces_) left[z.sheet(FH(f))] += z.src.data(FH(f)).kept_;
+        EXPECT_EQ(left[0], kept[0]) << "the shown sheet keeps its faces";
+        if (lift > 0.1f) {
+            EXPECT_EQ(left[2], 0) << "the sheet the texture hides goes back";
+            EXPECT_EQ(back, kept[0] + kept[1] + kept[2] - left[0] - left[1]);
+        } else {
+            EXPECT_EQ(back, 0) << "a sheet where the shown one lies stays";
+        }
+    }
 }
 
 }  // namespace
