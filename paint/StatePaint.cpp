@@ -319,7 +319,8 @@ bool StatePaint::extract_paintBoundary() {
     RAVLO::LapTimer::Lap lap(lap_timer_, LAP_EXTRACT_PAINT_BOUNDARY);
     MeshSrc& src = core->meshSrc_;
     extract_paint_boundary(src, core->meshTgt_, core->texturePaint_, paintBoundary_);
-    if (any_kept_face(src)) {
+    // A map that turns no face lays no sheet over another: the texture shows every kept face.
+    if (any_kept_face(src) && turns_a_face(src)) {
         // Where the source map folds, the source texture must show the sheet the paint keeps: the offset
         // field takes its boundary values there, and it can move only one sheet over each place onto
         // the target, so kept faces the kept sheet hides go back.

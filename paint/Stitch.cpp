@@ -371,8 +371,11 @@ bool removed(const MeshTgt& tgt, MeshTgt::FaceHandle f) { return f.is_valid() &&
 // centroid that are not turned over in the target map, the one nearest in space to its pasted
 // centroid (where the target map folds, faces of other sheets of the surface lie under it too,
 // elsewhere in space). That face is removed even where its own samples miss the paint: a target face
-// larger than the kept region still lies under it. anchor_of: per source face, its anchor, -1 none.
+// larger than the kept region still lies under it. anchor_of: per source face, its anchor, -1 none,
+// NOT_LOOKED for a kept face inside the kept region where only the border faces look.
 // border_only: only the faces on the kept region's border look.
+constexpr int NOT_LOOKED = -2;
+
 std::vector<int> seam_anchors(MeshSrc& src, MeshTgt& tgt, const FaceUVs<MeshTgt>& uvs, const FaceGrid<MeshTgt>& grid,
                               bool border_only, std::vector<int>& anchor_of) {
     std::vector<int> anchors;
@@ -383,7 +386,10 @@ std::vector<int> seam_anchors(MeshSrc& src, MeshTgt& tgt, const FaceUVs<MeshTgt>
         if (border_only) {
             int kept_neighbours = 0;
             for (auto g : src.ff_range(fh)) kept_neighbours += kept(src, g);
-            if (kept_neighbours == 3) continue;
+            if (kept_neighbours == 3) {
+                anchor_of[f] = NOT_LOOKED;
+                continue;
+            }
         }
         V2 c;
         V3 p;
@@ -417,8 +423,8 @@ void drop_unanchored_parts(MeshSrc& src, const MeshTgt& tgt, const std::vector<i
     for (int f : src.patch_.faces_) {
         if (!kept(src, MeshSrc::FaceHandle(f))) continue;
         const int a = anchor_of[f];
-        if (a < 0) unanchored = true;
-        else if (!removed(tgt, MeshTgt::FaceHandle(a))) src.data(MeshSrc::FaceHandle(f)).kept_ = false;
+        if (a == -1) unanchored = true;
+        else if (a >= 0 && !removed(tgt, MeshTgt::FaceHandle(a))) src.data(MeshSrc::FaceHandle(f)).kept_ = false;
     }
     if (!unanchored) return;
     std::vector<char> seen(src.n_faces(), 0);
