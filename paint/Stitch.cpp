@@ -271,32 +271,33 @@ public:
                 hi_[c] = std::max(hi_[c], boxes[i].hi[c]);
             }
         }
-        side_ = std::max(1, std::min(256, static_cast<int>(std::sqrt(double(items)))));
+        // About four items to a cell: an item then spans few cells, and a query looks at few items.
+        side_ = std::max(1, std::min(256, static_cast<int>(std::sqrt(double(items) / 4.0))));
+        std::vector<std::array<int, 4>> spans(items);  // first and last column, first and last row
         start_.assign(std::size_t(side_) * side_ + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            std::vector<int> fill;
-            if (pass == 1) {
-                for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-                list_.resize(start_.back());
-                fill.assign(start_.begin(), start_.end() - 1);
-            }
-            for (int i = 0; i < items; ++i) {
-                const Box& b = boxes[i];
-                for (int y = cell(b.lo[1], 1); y <= cell(b.hi[1], 1); ++y)
-                    for (int x = cell(b.lo[0], 0); x <= cell(b.hi[0], 0); ++x) {
-                        const std::size_t c = std::size_t(y) * side_ + x;
-                        if (pass == 0) ++start_[c + 1];
-                        else list_[fill[c]++] = i;
-                    }
-            }
+        for (int i = 0; i < items; ++i) {
+            const Box& b = boxes[i];
+            const std::array<int, 4> s{cell(b.lo[0], 0), cell(b.hi[0], 0), cell(b.lo[1], 1), cell(b.hi[1], 1)};
+            spans[i] = s;
+            for (int y = s[2]; y <= s[3]; ++y)
+                for (int x = s[0]; x <= s[1]; ++x) ++start_[std::size_t(y) * side_ + x + 1];
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        list_.resize(start_.back());
+        std::vector<int> fill(start_.begin(), start_.end() - 1);
+        for (int i = 0; i < items; ++i) {
+            const std::array<int, 4>& s = spans[i];
+            for (int y = s[2]; y <= s[3]; ++y)
+                for (int x = s[0]; x <= s[1]; ++x) list_[fill[std::size_t(y) * side_ + x]++] = i;
         }
     }
     // Every item listed in the cells b meets (an item may come more than once).
     template <class Visit>
     void near(const Box& b, Visit visit) const {
         if (start_.empty()) return;
-        for (int y = cell(b.lo[1], 1); y <= cell(b.hi[1], 1); ++y)
-            for (int x = cell(b.lo[0], 0); x <= cell(b.hi[0], 0); ++x) {
+        const int x0 = cell(b.lo[0], 0), x1 = cell(b.hi[0], 0), y1 = cell(b.hi[1], 1);
+        for (int y = cell(b.lo[1], 1); y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
                 const std::size_t c = std::size_t(y) * side_ + x;
                 for (int k = start_[c]; k < start_[c + 1]; ++k) visit(list_[k]);
             }
