@@ -521,6 +521,40 @@ void unkeep_turned_border(MeshSrc& src, const FaceUVs<MeshSrc>& uvs) {
     }
 }
 
+// The source mesh's own border loops (holes of a scan) that patch faces run along: per loop, the face
+// on the inner side of each of its sides, -1 where that face is off the patch.
+std::vector<std::vector<int>> patch_hole_loops(const MeshSrc& src) {
+    std::vector<std::vector<int>> loops;
+    std::unordered_set<int> walked;
+    for (int e : src.patch_.edges_) {
+        for (int i = 0; i < 2; ++i) {
+            const auto h = src.halfedge_handle(MeshSrc::EdgeHandle(e), i);
+            if (!src.is_boundary(h) || walked.count(h.idx())) continue;
+            std::vector<int> faces;
+            for (auto g = h; walked.insert(g.idx()).second; g = src.next_halfedge_handle(g)) {
+                const MeshSrc::FaceHandle f = src.face_handle(src.opposite_halfedge_handle(g));
+                faces.push_back(f.is_valid() && src.data(f).in_patch_ ? f.idx() : -1);
+            }
+            loops.push_back(std::move(faces));
+        }
+    }
+    return loops;
+}
+
+// A hole of the scan that the kept region takes only in part leaves a notch in the paste that no seam
+// closes: the kept region's border runs into the hole and out again, and the hole's sides are no
+// segments of it. The kept faces along such a hole give it back whole. A hole wholly on kept faces is
+// carried into the paste as it is.
+void unkeep_partly_kept_holes(MeshSrc& src, const std::vector<std::vector<int>>& holes) {
+    for (const std::vector<int>& loop : holes) {
+        std::size_t n_kept = 0;
+        for (int f : loop) n_kept += f >= 0 && kept(src, MeshSrc::FaceHandle(f));
+        if (n_kept == 0 || n_kept == loop.size()) continue;
+        for (int f : loop)
+            if (f >= 0) src.data(MeshSrc::FaceHandle(f)).kept_ = false;
+    }
+}
+
 // After the borders were pulled back, a painted target vertex that only remaining faces use (all but
 // the border's, which the stitch replaces) stays in the target: its paint value says so, as the commit
 // and the relaxation read it.
@@ -604,11 +638,13 @@ enum class Nesting { nested, nothing_kept, tangled };
 // or where the target border runs into the kept region. A source segment in a crossing gives its kept
 // face back to the target side (kept_ false); of two target segments that cross, the one farther from
 // the anchors over the target's faces gives its removed face back (kept_ true; both at equal depth).
+// A hole of the scan the kept region takes in part goes back whole (holes: patch_hole_loops).
 // Both regions only shrink, so the rounds end; MAX_ROUNDS bounds them. nothing_kept: the kept region
 // was pulled back to nothing; tangled: the borders still cross after MAX_ROUNDS.
 Nesting nest_borders(MeshSrc& src, MeshTgt& tgt, const FaceUVs<MeshSrc>& suv, const FaceUVs<MeshTgt>& tuv,
                      const FaceGrid<MeshSrc>* source_grid, const std::vector<int>& steps,
-                     const std::vector<int>& anchors, const std::vector<int>& anchor_of, Gap& gap) {
+                     const std::vector<int>& anchors, const std::vector<int>& anchor_of,
+                     const std::vector<std::vector<int>>& holes, Gap& gap) {
     static constexpr int MAX_ROUNDS = 400;
     std::vector<int> depth;
     for (int round = 0;; ++round) {
@@ -619,6 +655,7 @@ Nesting nest_borders(MeshSrc& src, MeshTgt& tgt, const FaceUVs<MeshSrc>& suv, co
         for (int pass = 0; pass < MAX_ROUNDS && tuv.turned > 0 && unremove_overlaps(tgt, tuv, depth, steps); ++pass)
             flood_removed(tgt, tuv, anchors, depth);
         unkeep_turned_border(src, suv);
+        unkeep_partly_kept_holes(src, holes);
         drop_unanchored_parts(src, tgt, anchor_of);
         if (!any_kept_face(src)) return Nesting::nothing_kept;
         reset_stitch_indices(src, tgt);
@@ -1096,6 +1133,7 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
     if (suv.turned > 0 || tuv.turned > 0) source_grid.reset(new FaceGrid<MeshSrc>(src, suv));
     const std::vector<int> steps = patch_steps(tgt, {tgt.seed_face_});
     unkeep_turned_border(src, suv);
+    const std::vector<std::vector<int>> holes = patch_hole_loops(src);
     std::vector<int> anchor_of;
     // Without a fold the kept region's border faces find enough: one sheet lies under the rest.
     const std::vector<int> anchors = seam_anchors(src, tgt, tuv, target_grid, no_fold, anchor_of);
@@ -1120,7 +1158,7 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         return band_closes(gap, triangles, faults);
     };
     for (int attempt = 0;; ++attempt) {
-        switch (nest_borders(src, tgt, suv, tuv, source_grid.get(), steps, anchors, anchor_of, gap)) {
+        switch (nest_borders(src, tgt, suv, tuv, source_grid.get(), steps, anchors, anchor_of, holes, gap)) {
         case Nesting::nested:
             break;
         case Nesting::nothing_kept:

@@ -29,7 +29,7 @@
 // one nearer the middle of the patch), the sweep follows it and reports how often it then stitched.
 //
 //   lasso_sweep [--seeds N] [--radii R,R,...] [--rng N] [--only TEXT] [--target TEXT] [--list] [--no-paint]
-//               [--coarse-source N] [--coarse-target N]
+//               [--coarse-source N] [--coarse-target N] [--seed V]
 //
 // --seeds seed vertices per mesh (100), drawn with the generator seeded by --rng (1); --radii ball
 // radii in the normalised frame (largest side 1; 0.04,0.08,0.15); --only keeps the meshes whose file
@@ -38,7 +38,8 @@
 // class, step, reason), every torn placement, every placement off the target and every refused one,
 // and every painted placement that did not stitch or merged into an unsound mesh; --no-paint stops at
 // the placement; --coarse-source and --coarse-target decimate the source or the target meshes to N
-// vertices first (tests/support/CoarseMesh.h).
+// vertices first (tests/support/CoarseMesh.h); --seed runs only the lassos at seed vertex V of the
+// draw (to look again at one line of --list: the same radii and target picks as in the whole run).
 // Exit status 1 when a disk patch whose map does not fold fails.
 
 #include "tests/support/CoarseMesh.h"
@@ -77,6 +78,7 @@ struct Options {
     bool list = false;
     bool paint = true;
     int coarse_source = 0, coarse_target = 0;  // vertices to decimate to, 0 none
+    int seed = -1;                             // the one seed vertex to run, -1 all
 };
 
 struct Tally {
@@ -202,6 +204,7 @@ bool parse(int argc, char** argv, Options& options) {
             else if (flag == "--target") options.target = value;
             else if (flag == "--coarse-source") options.coarse_source = std::max(0, std::stoi(value));
             else if (flag == "--coarse-target") options.coarse_target = std::max(0, std::stoi(value));
+            else if (flag == "--seed") options.seed = std::stoi(value);
             else if (flag == "--radii") {
                 options.radii.clear();
                 std::istringstream in(value);
@@ -290,6 +293,7 @@ int main(int argc, char** argv) {
         for (int s = 0; s < options.seeds; ++s) {
             int seed = pick(rng);
             while (mesh.is_isolated(VH(seed))) seed = pick(rng);
+            if (options.seed >= 0 && seed != options.seed) continue;
             for (std::size_t r = 0; r < options.radii.size(); ++r) {
                 const float radius = options.radii[r];
                 // The target picks of a lasso do not depend on how the lassos before it went.

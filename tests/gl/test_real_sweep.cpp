@@ -116,6 +116,36 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACagePlacementsLieOnTheTa
     EXPECT_GE(2 * helped, advised) << helped << " of " << advised << " refusals committed after their advice";
 }
 
+// A small lasso on the dragon scan whose patch holds holes of the scan, one of them where the paint's
+// kept region ends: the kept region took four of its 48 sides, and the commit had a notch there open to
+// the inside (a border loop the lion's head did not have). The kept faces along that hole go back; the
+// holes wholly inside the kept region are carried as they are.
+TEST_F(CoreGLTest, APasteThatTakesAScanHoleInPartCommitsWithoutANotch) {
+    ASSERT_TRUE(default_rez && Config::paramspace_rez == 256);
+    const std::string path = real_mesh_path("dragon_vrip.ply"), target_path = real_mesh_path("lion-head.off");
+    if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    MeshSrc& mesh = core->meshSrc_;
+    MeshTgt& target = core->meshTgt_;
+    bool ok = false;
+    captured_stdout([&] { ok = mesh.load(path) && target.load(target_path); });
+    ASSERT_TRUE(ok);
+    const surface_distance::Surface target_surface(target);
+    const lasso_sweep::TargetBefore before{target_surface, lasso_sweep::mesh_shape(target),
+                                           lasso_sweep::bounding_diagonal(target)};
+    const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, 370383, 0.04f, core->cageGenMesh_, core->gcMesh_);
+    ASSERT_TRUE(o.ok) << o.reason;
+    RAVLO::TextureObject4f coverage;
+    lasso_sweep::hand_over(mesh, core->gcMesh_, coverage);
+    const lasso_sweep::Placement p =
+        lasso_sweep::place_patch(mesh, core->cageGenMesh_, core->gcMesh_, coverage, target, 2448);
+    ASSERT_TRUE(p.ok) << p.reason;
+    const lasso_sweep::PaintedCommit c = lasso_sweep::paint_and_commit(p, before);
+    ASSERT_TRUE(c.stitched) << c.reason;
+    EXPECT_GT(c.shape.own_loops, 0);  // the holes inside are carried
+    EXPECT_LE(c.shape.border_loops - c.shape.own_loops, before.shape.border_loops);
+    EXPECT_TRUE(c.sound(before.shape));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep,
                          ::testing::Values(SweepCase{"cow.off", "lion-head.off", 8}, SweepCase{"lion-head.off", "cow.off", 5}),
                          [](const ::testing::TestParamInfo<SweepCase>& p) { return test_name(p.param.file); });
