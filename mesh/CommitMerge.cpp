@@ -40,6 +40,7 @@ bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stit
     faces.reserve(src.patch_.faces_.size() + tgt.n_faces() + stitch.n_faces());
     auto take = [&](const std::array<int, 3>& f) {
         if (f[0] < 0 || f[1] < 0 || f[2] < 0) ++dropped.missing_corner_;
+        else if (f[0] == f[1] || f[1] == f[2] || f[2] == f[0]) ++dropped.collapsed_;
         else faces.push_back(f);
     };
     for (int fi : src.patch_.faces_) {

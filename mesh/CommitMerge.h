@@ -19,6 +19,10 @@ struct CommitMergeCounts {
     // paint neither takes from its side (source: paint_value_ at least 0; target: outside the patch or
     // paint_value_ below 0) nor replaces by a stitch vertex.
     int missing_corner_ = 0;
+    // Faces two of whose corners stand for one vertex: the seam shares one point among border vertices
+    // at the same parameter point (a face of zero size in a scan), so the face has no area left. They
+    // are left out quietly; their neighbours meet across them.
+    int collapsed_ = 0;
 };
 
 // Builds the new target mesh into out (emptied first; pass a freshly built MeshTgt). Faces in three runs,
@@ -32,7 +36,8 @@ struct CommitMergeCounts {
 //
 // Faces that do not fit are left out and counted (counts, when given), with one line on standard error:
 // those the mesh library refuses, and those it would end the program on (face_fits, mesh/FaceFit.h);
-// the merge goes on. Returns false when stitch has no vertex (nothing to commit; no line), or, with a
+// the merge goes on. A face two of whose corners stand for one vertex is left out and counted as
+// collapsed, without a line. Returns false when stitch has no vertex (nothing to commit; no line), or, with a
 // line on standard error, when a used position is not finite or no face could be added; out then holds
 // no result and the caller keeps its target.
 bool merge_commit(const MeshSrc& src, const MeshTgt& tgt, const StitchMesh& stitch, MeshTgt& out,

@@ -287,8 +287,8 @@ TEST(CommitMerge, LeavesOutFacesThatDoNotFitAndSaysHowManyOnce) {
 
 
 // Two corners of a kept face that fall on one stitch vertex (border vertices with the same
-// parameters share one): the library ends the program on such a face; the merge leaves it out and
-// counts it.
+// parameters share one, as duplicate vertices of a scan do): the library ends the program on such a
+// face; the merge leaves it out and counts it as collapsed, without a line (it has no area left).
 TEST_F(Committed, LeavesOutAFaceWhoseCornersFallOnOneVertex) {
     int folded = -1;
     for (int f : s.src.patch_.faces_) {
@@ -307,8 +307,9 @@ TEST_F(Committed, LeavesOutAFaceWhoseCornersFallOnOneVertex) {
     bool ok = false;
     const std::string err = captured_stderr([&] { ok = merge_commit(s.src, s.tgt, s.stitch, out, &counts); });
     ASSERT_TRUE(ok) << err;
-    EXPECT_GE(counts.refused_, 1);
-    EXPECT_NE(err.find("not manifold"), std::string::npos) << err;
+    EXPECT_EQ(counts.collapsed_, 1);
+    EXPECT_EQ(counts.refused_, 0);
+    EXPECT_EQ(err, "");
     EXPECT_EQ(check_mesh(out).non_finite, 0);
 }
 

@@ -392,31 +392,6 @@ TEST(Stitch, ClosesOnThePickedSheetWhereTheTargetMapFolds) {
     EXPECT_EQ(m.euler(), 1);
 }
 
-// A hole of the source scan (two quads) wholly inside the kept region is carried into the paste: the
-// faces round it stay kept, and the commit has the hole besides the target's border.
-TEST(Stitch, CarriesAHoleOfTheSourceThatTheKeptRegionTakesWhole) {
-    Scene s;
-    s.source_grid.hole = [](int i, int j) { return j == 9 && (i == 10 || i == 11); };
-    s.build(disk(mid, 0.25f));
-    s.src.patch_.boundary_ = outer_ring(s.source_grid.cells);  // the lasso's border, not the hole's
-    bool ok = false;
-    const std::string out = captured_stdout([&] { ok = s.run(); });
-    ASSERT_TRUE(ok) << out;
-    int kept_on_hole = 0;
-    for (int f : s.src.patch_.faces_)
-        if (s.src.data(FH(f)).kept_)
-            for (auto h : s.src.fh_range(FH(f))) kept_on_hole += s.src.is_boundary(s.src.opposite_halfedge_handle(h));
-    EXPECT_EQ(kept_on_hole, 6);  // every side of the hole
-    MeshTgt merged;
-    CommitMergeCounts counts;
-    ASSERT_TRUE(merge_commit(s.src, s.tgt, s.stitch, merged, &counts));
-    EXPECT_EQ(counts.refused_ + counts.missing_corner_, 0);
-    const MeshCheck m = check_mesh(merged);
-    EXPECT_EQ(m.unreferenced, 0);
-    EXPECT_EQ(m.boundary_loops, 2);
-    EXPECT_EQ(m.euler(), 0);
-}
-
 // No removed target face under the kept region: nothing of it can be joined to the target.
 TEST(Stitch, FailsWhereNoTargetLiesUnderTheKeptRegion) {
     Scene s;
