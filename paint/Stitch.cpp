@@ -817,6 +817,46 @@ bool band_closes(const Gap& gap, const std::vector<int>& triangles, std::vector<
     return closes;
 }
 
+// The border points joined by a side of a band triangle that runs, in the triangle's own direction,
+// along an edge of the same mesh whose face there stays in the result (a kept source face, a
+// remaining target face): the band covers that face in the parameter square, where the map turns it
+// over or lays it on another sheet, and the merge could not take the triangle. Per such side, its two
+// points.
+std::vector<std::pair<int, int>> band_overlaps(const MeshSrc& src, const MeshTgt& tgt, const Gap& gap,
+                                               const std::vector<int>& triangles, int n_in) {
+    std::vector<std::pair<int, int>> overlaps;
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const int a = triangles[t + k], b = triangles[t + (k + 1) % 3];
+            if (a < 0 || b < 0 || a >= n_in || b >= n_in || (a < gap.n_src_) != (b < gap.n_src_)) continue;
+            bool stays;
+            if (a < gap.n_src_) {
+                const auto h = src.find_halfedge(MeshSrc::VertexHandle(gap.owner_[a]), MeshSrc::VertexHandle(gap.owner_[b]));
+                stays = h.is_valid() && src.face_handle(h).is_valid() && kept(src, src.face_handle(h));
+            } else {
+                const auto h = tgt.find_halfedge(MeshTgt::VertexHandle(gap.owner_[a]), MeshTgt::VertexHandle(gap.owner_[b]));
+                stays = h.is_valid() && tgt.face_handle(h).is_valid() && remains(tgt, tgt.face_handle(h));
+            }
+            if (stays) overlaps.emplace_back(a, b);
+        }
+    return overlaps;
+}
+
+// Pulls both borders back at the points of band_overlaps: the kept source faces round a source point
+// go back to the seam, the removed target faces round a target point stay.
+void pull_back_at(MeshSrc& src, MeshTgt& tgt, const Gap& gap, const std::vector<std::pair<int, int>>& overlaps) {
+    for (const auto& o : overlaps)
+        for (int k : {o.first, o.second}) {
+            if (k < gap.n_src_) {
+                for (auto f : src.vf_range(MeshSrc::VertexHandle(gap.owner_[k])))
+                    if (kept(src, f)) src.data(f).kept_ = false;
+            } else {
+                for (auto f : tgt.vf_range(MeshTgt::VertexHandle(gap.owner_[k])))
+                    if (removed(tgt, f)) tgt.data(f).kept_ = true;
+            }
+        }
+}
+
 // Face steps from the kept region over the source patch, -1 where none lead.
 std::vector<int> kept_steps(const MeshSrc& src) {
     std::vector<int> kept_faces;
@@ -1175,7 +1215,13 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
                 holes.push_back(gap.holes_[k + 1]);
             }
         std::vector<int> faults;
-        if (band(holes, "zpq30YQ", nullptr) || band({}, "zpq30YYQ", &faults)) break;
+        if (band(holes, "zpq30YQ", nullptr) || band({}, "zpq30YYQ", &faults)) {
+            const std::vector<std::pair<int, int>> overlaps = band_overlaps(src, tgt, gap, triangles, n_in);
+            if (overlaps.empty()) break;
+            if (attempt == MAX_ATTEMPTS) return fail(open_seam);
+            pull_back_at(src, tgt, gap, overlaps);
+            continue;
+        }
         if (attempt == MAX_ATTEMPTS || faults.empty()) {
             return fail(open_seam);
         }

@@ -70,7 +70,11 @@ StitchInput stitch_input(const RAVLO::TextureObject3f& paint, const RAVLO::Textu
 //     faces on the left of theirs) is 1; where Triangle's band with the hole points off it ("zpq30YQ")
 //     does not close along every segment, the band of the border points alone without holes
 //     ("zpq30YYQ", no point on a segment) is tried, and the faces along segments it does not close
-//     along are pulled back too, a bounded number of times.
+//     along are pulled back too, a bounded number of times;
+//   - a band that closes but runs a side of a triangle along an edge of a face that stays (a kept
+//     source face, a remaining target face, laid under the band by a fold) pulls the borders back
+//     round that side's two points and is built again, within the same bound;
+//   - a hole of the source scan that the kept region takes only in part goes back whole.
 // Holes are the uv centroids of kept border faces with positive area and points on the remaining side
 // of the target border, each only where the winding says it lies off the band. New points take the
 // deformed source (the source patch face under them nearest in space to the source texture's texel

@@ -116,13 +116,28 @@ TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACagePlacementsLieOnTheTa
     EXPECT_GE(2 * helped, advised) << helped << " of " << advised << " refusals committed after their advice";
 }
 
-// A small lasso on the dragon scan whose patch holds holes of the scan, one of them where the paint's
-// kept region ends: the kept region took four of its 48 sides, and the commit had a notch there open to
-// the inside (a border loop the lion's head did not have). The kept faces along that hole go back; the
-// holes wholly inside the kept region are carried as they are.
-TEST_F(CoreGLTest, APasteThatTakesAScanHoleInPartCommitsWithoutANotch) {
+// Edits of the sweep that once committed with a crack, each from a seed vertex of the source and a
+// ball radius, placed at a vertex of the target.
+struct RealEdit {
+    const char* name;
+    const char* file;
+    int seed;
+    float radius;
+    const char* target;
+    int pick;
+    bool carries_holes;  // the kept region holds holes of the source scan
+};
+
+void PrintTo(const RealEdit& c, std::ostream* os) { *os << c.name; }
+
+class RealEditCommits : public CoreGLTest, public ::testing::WithParamInterface<RealEdit> {};
+
+// Each commits into a sound mesh: no face left out, no piece or border loop the target did not have
+// besides the source's own holes that the kept region carries, no new vertex off the target.
+TEST_P(RealEditCommits, WithoutACrack) {
     ASSERT_TRUE(default_rez && Config::paramspace_rez == 256);
-    const std::string path = real_mesh_path("dragon_vrip.ply"), target_path = real_mesh_path("lion-head.off");
+    const RealEdit& e = GetParam();
+    const std::string path = real_mesh_path(e.file), target_path = real_mesh_path(e.target);
     if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
     MeshSrc& mesh = core->meshSrc_;
     MeshTgt& target = core->meshTgt_;
@@ -132,19 +147,31 @@ TEST_F(CoreGLTest, APasteThatTakesAScanHoleInPartCommitsWithoutANotch) {
     const surface_distance::Surface target_surface(target);
     const lasso_sweep::TargetBefore before{target_surface, lasso_sweep::mesh_shape(target),
                                            lasso_sweep::bounding_diagonal(target)};
-    const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, 370383, 0.04f, core->cageGenMesh_, core->gcMesh_);
+    const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, e.seed, e.radius, core->cageGenMesh_, core->gcMesh_);
     ASSERT_TRUE(o.ok) << o.reason;
     RAVLO::TextureObject4f coverage;
     lasso_sweep::hand_over(mesh, core->gcMesh_, coverage);
     const lasso_sweep::Placement p =
-        lasso_sweep::place_patch(mesh, core->cageGenMesh_, core->gcMesh_, coverage, target, 2448);
+        lasso_sweep::place_patch(mesh, core->cageGenMesh_, core->gcMesh_, coverage, target, e.pick);
     ASSERT_TRUE(p.ok) << p.reason;
     const lasso_sweep::PaintedCommit c = lasso_sweep::paint_and_commit(p, before);
     ASSERT_TRUE(c.stitched) << c.reason;
-    EXPECT_GT(c.shape.own_loops, 0);  // the holes inside are carried
+    EXPECT_EQ(c.shape.own_loops > 0, e.carries_holes);
+    EXPECT_EQ(c.counts.refused_, 0);
     EXPECT_LE(c.shape.border_loops - c.shape.own_loops, before.shape.border_loops);
     EXPECT_TRUE(c.sound(before.shape));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweep, RealEditCommits,
+    ::testing::Values(
+        // The kept region took four of the 48 sides of a hole of the dragon scan and left a notch open
+        // to the inside there; the holes wholly inside it are carried.
+        RealEdit{"scan_hole_taken_in_part", "dragon_vrip.ply", 370383, 0.04f, "lion-head.off", 2448, true},
+        // The bunny's map folds by the paint's border: two band triangles ran along both sides of an
+        // edge of remaining target faces laid under the band, and the merge left them out.
+        RealEdit{"band_over_folded_target", "lion-head.off", 7817, 0.08f, "bunny.ascii.stl", 23413, false}),
+    [](const ::testing::TestParamInfo<RealEdit>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Files, RealLassoSweep,
                          ::testing::Values(SweepCase{"cow.off", "lion-head.off", 8}, SweepCase{"lion-head.off", "cow.off", 5}),
