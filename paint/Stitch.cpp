@@ -64,6 +64,7 @@ struct FaceUVs {
     std::vector<std::array<V2, 3>> uv;
     std::vector<char> upright;  // positive area in the parameter plane
     int turned = 0;             // patch faces without positive area: the map folds somewhere
+    bool finite = true;         // every corner's parameter point finite
 
     explicit FaceUVs(const Mesh& m) : slot(m.n_faces(), -1) {
         uv.resize(m.patch_.faces_.size());
@@ -72,6 +73,7 @@ struct FaceUVs {
             const int f = m.patch_.faces_[i];
             slot[f] = static_cast<int>(i);
             face_uv(m, typename Mesh::FaceHandle(f), uv[i].data());
+            for (const V2& q : uv[i]) finite = finite && std::isfinite(q[0]) && std::isfinite(q[1]);
             upright[i] = area2(uv[i][0], uv[i][1], uv[i][2]) > 0.0;
             turned += !upright[i];
         }
@@ -1133,13 +1135,6 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         stitch.clear();
         return true;
     }
-    // Every seam decision below reads the two patches' parameter points.
-    auto finite_uv = [](const V2& uv) { return std::isfinite(uv[0]) && std::isfinite(uv[1]); };
-    for (int v : src.patch_.vertices_)
-        if (!finite_uv(src.data(MeshSrc::VertexHandle(v)).uv_)) return fail(bad_uv);
-    for (int v : tgt.patch_.vertices_)
-        if (!finite_uv(tgt.data(MeshTgt::VertexHandle(v)).uv_)) return fail(bad_uv);
-
     const char* const open_seam =
         "the seam does not close along the borders (crossing borders?): the paint reaches where the source or the "
         "target map folds; paint nearer the middle of the patch, or take a smaller brush (Down).";
@@ -1149,18 +1144,20 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
     Gap gap;
     const FaceUVs<MeshSrc> suv(src);
     const FaceUVs<MeshTgt> tuv(tgt);
+    // Every seam decision below reads the two patches' parameter points.
+    if (!suv.finite || !tuv.finite) return fail(bad_uv);
+    const bool no_fold = suv.turned == 0 && tuv.turned == 0;
     // The target faces an anchor or a new point of the band may lie on: without a fold, the removed
     // ones and those across the kept region's box (a target face larger than the kept region under
     // it); every one where a map folds.
     BoxGrid::Box kept_box{V2(HUGE_VALF, HUGE_VALF), V2(-HUGE_VALF, -HUGE_VALF)};
-    for (int f : src.patch_.faces_)
-        if (kept(src, MeshSrc::FaceHandle(f)))
-            for (const V2& q : suv.of(f))
+    for (std::size_t i = 0; no_fold && i < src.patch_.faces_.size(); ++i)
+        if (kept(src, MeshSrc::FaceHandle(src.patch_.faces_[i])))
+            for (const V2& q : suv.uv[i])
                 for (int c = 0; c < 2; ++c) {
                     kept_box.lo[c] = std::min(kept_box.lo[c], q[c]);
                     kept_box.hi[c] = std::max(kept_box.hi[c], q[c]);
                 }
-    const bool no_fold = suv.turned == 0 && tuv.turned == 0;
     const FaceGrid<MeshTgt> target_grid(tgt, tuv, [&](int f) {
         if (!no_fold || removed(tgt, MeshTgt::FaceHandle(f))) return true;
         const BoxGrid::Box b = box_of(tuv.of(f));
