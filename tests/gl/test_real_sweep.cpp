@@ -12,12 +12,34 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
 
 // The default side: the seam's decisions are made on the paint texture's texels.
 const bool default_rez = (core_test_paramspace_rez = 256, true);
+
+// A source and a target from data/meshes in the test Core (skipped when they are not fetched), and the
+// target as a commit is judged against it. Callers return when load() skipped or failed.
+class RealPair : public CoreGLTest {
+protected:
+    std::unique_ptr<surface_distance::Surface> surface_;
+    std::unique_ptr<lasso_sweep::TargetBefore> before_;
+
+    void load(const char* file, const char* target_file) {
+        ASSERT_TRUE(default_rez && Config::paramspace_rez == 256);
+        const std::string path = real_mesh_path(file), target_path = real_mesh_path(target_file);
+        if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+        bool ok = false;
+        captured_stdout([&] { ok = core->meshSrc_.load(path) && core->meshTgt_.load(target_path); });
+        ASSERT_TRUE(ok);
+        surface_.reset(new surface_distance::Surface(core->meshTgt_));
+        before_.reset(new lasso_sweep::TargetBefore{*surface_, lasso_sweep::mesh_shape(core->meshTgt_),
+                                                    lasso_sweep::bounding_diagonal(core->meshTgt_)});
+    }
+    bool loaded() const { return !IsSkipped() && !HasFatalFailure(); }
+};
 
 struct SweepCase {
     const char* file;
@@ -27,7 +49,7 @@ struct SweepCase {
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.file; }
 
-class RealLassoSweep : public CoreGLTest, public ::testing::WithParamInterface<SweepCase> {};
+class RealLassoSweep : public RealPair, public ::testing::WithParamInterface<SweepCase> {};
 
 // Every refusal says which check refused the patch, every patch that is a disk whose map does not
 // fold gets its cage, and placed on the other mesh hardly any is torn in the middle (an edge near the
@@ -43,17 +65,12 @@ class RealLassoSweep : public CoreGLTest, public ::testing::WithParamInterface<S
 // relief); a stroke that does not stitch says why, and where its line names a brush the sweep follows
 // it.
 TEST_P(RealLassoSweep, EveryRefusalSaysWhySoundDisksGetACagePlacementsLieOnTheTargetAndCommitSoundly) {
-    ASSERT_TRUE(default_rez && Config::paramspace_rez == 256);
-    const std::string path = real_mesh_path(GetParam().file), target_path = real_mesh_path(GetParam().target);
-    if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    load(GetParam().file, GetParam().target);
+    if (!loaded()) return;
     MeshSrc& mesh = core->meshSrc_;
     MeshTgt& target = core->meshTgt_;
-    bool ok = false;
-    captured_stdout([&] { ok = mesh.load(path) && target.load(target_path); });
-    ASSERT_TRUE(ok);
-    const surface_distance::Surface target_surface(target);
-    const lasso_sweep::TargetBefore before{target_surface, lasso_sweep::mesh_shape(target),
-                                           lasso_sweep::bounding_diagonal(target)};
+    const surface_distance::Surface& target_surface = *surface_;
+    const lasso_sweep::TargetBefore& before = *before_;
     int sound = 0, placed = 0, torn = 0, refused = 0, off = 0, off_shape = 0, committed = 0, advised = 0, helped = 0;
     const int n = static_cast<int>(mesh.n_vertices());
     for (int seed = 7; seed < n; seed += n / 32)
@@ -130,29 +147,22 @@ struct RealEdit {
 
 void PrintTo(const RealEdit& c, std::ostream* os) { *os << c.name; }
 
-class RealEditCommits : public CoreGLTest, public ::testing::WithParamInterface<RealEdit> {};
+class RealEditCommits : public RealPair, public ::testing::WithParamInterface<RealEdit> {};
 
 // Each commits into a sound mesh: no face left out, no piece or border loop the target did not have
 // besides the source's own holes that the kept region carries, no new vertex off the target.
 TEST_P(RealEditCommits, WithoutACrack) {
-    ASSERT_TRUE(default_rez && Config::paramspace_rez == 256);
     const RealEdit& e = GetParam();
-    const std::string path = real_mesh_path(e.file), target_path = real_mesh_path(e.target);
-    if (path.empty() || target_path.empty()) GTEST_SKIP() << "data/meshes not fetched (tools/fetch-data.sh)";
+    load(e.file, e.target);
+    if (!loaded()) return;
     MeshSrc& mesh = core->meshSrc_;
-    MeshTgt& target = core->meshTgt_;
-    bool ok = false;
-    captured_stdout([&] { ok = mesh.load(path) && target.load(target_path); });
-    ASSERT_TRUE(ok);
-    const surface_distance::Surface target_surface(target);
-    const lasso_sweep::TargetBefore before{target_surface, lasso_sweep::mesh_shape(target),
-                                           lasso_sweep::bounding_diagonal(target)};
+    const lasso_sweep::TargetBefore& before = *before_;
     const lasso_sweep::Outcome o = lasso_sweep::run_lasso(mesh, e.seed, e.radius, core->cageGenMesh_, core->gcMesh_);
     ASSERT_TRUE(o.ok) << o.reason;
     RAVLO::TextureObject4f coverage;
     lasso_sweep::hand_over(mesh, core->gcMesh_, coverage);
     const lasso_sweep::Placement p =
-        lasso_sweep::place_patch(mesh, core->cageGenMesh_, core->gcMesh_, coverage, target, e.pick);
+        lasso_sweep::place_patch(mesh, core->cageGenMesh_, core->gcMesh_, coverage, core->meshTgt_, e.pick);
     ASSERT_TRUE(p.ok) << p.reason;
     const lasso_sweep::PaintedCommit c = lasso_sweep::paint_and_commit(p, before);
     ASSERT_TRUE(c.stitched) << c.reason;
