@@ -7,7 +7,7 @@ import time
 import unittest
 
 from edit_road import COW, LION, load_pair
-from morvane_driver import Session
+from morvane_driver import DriverError, Session
 
 # Window coordinates (y from the top) in the default 1600 x 800 window: the left view's centre lies
 # on the cow, the top-left corner on the background.
@@ -22,6 +22,19 @@ class SourceModeTest(unittest.TestCase):
 
     def lines_since(self, app, start):
         return app.stdout_lines()[start:]
+
+    def box_after_key(self, app, key):
+        """Presses key and answers the box it opens with OK. The program drops the key presses that
+        come while a box is open, and a loaded machine may still have the last one open when the
+        key goes: a press that opened nothing within a while is pressed again."""
+        app.answer_ok()
+        for attempt in range(3):
+            app.key(key)
+            try:
+                return app.next_dialog(timeout=10.0)
+            except DriverError:
+                if attempt == 2:
+                    raise
 
     def test_lasso_turn_cage_keys_and_space(self):
         with Session() as app:
@@ -78,12 +91,8 @@ class SourceModeTest(unittest.TestCase):
             self.assertFalse([l for l in out if l.startswith("[ParamSrc")], out)
 
             # Z twice: the Laplacian terms off, then on again, each said in an OK-only box.
-            app.answer_ok()
-            app.key("z")
-            first = app.next_dialog()
-            app.answer_ok()
-            app.key("Z")
-            second = app.next_dialog()
+            first = self.box_after_key(app, "z")
+            second = self.box_after_key(app, "Z")
             self.assertEqual([first.text, second.text],
                              ["Laplacian optimization disabled", "Laplacian optimization enabled"])
             self.assertEqual([first.title, second.title], ["Morvane", "Morvane"])
