@@ -1146,12 +1146,13 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
     const FaceUVs<MeshTgt> tuv(tgt);
     // Every seam decision below reads the two patches' parameter points.
     if (!suv.finite || !tuv.finite) return fail(bad_uv);
-    const bool no_fold = suv.turned == 0 && tuv.turned == 0;
+    // Sheets lie over one another only where a map turns a face over.
+    const bool folds = suv.turned > 0 || tuv.turned > 0;
     // The target faces an anchor or a new point of the band may lie on: without a fold, the removed
     // ones and those across the kept region's box (a target face larger than the kept region under
     // it); every one where a map folds.
     BoxGrid::Box kept_box{V2(HUGE_VALF, HUGE_VALF), V2(-HUGE_VALF, -HUGE_VALF)};
-    for (std::size_t i = 0; no_fold && i < src.patch_.faces_.size(); ++i)
+    for (std::size_t i = 0; !folds && i < src.patch_.faces_.size(); ++i)
         if (kept(src, MeshSrc::FaceHandle(src.patch_.faces_[i])))
             for (const V2& q : suv.uv[i])
                 for (int c = 0; c < 2; ++c) {
@@ -1159,7 +1160,7 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
                     kept_box.hi[c] = std::max(kept_box.hi[c], q[c]);
                 }
     const FaceGrid<MeshTgt> target_grid(tgt, tuv, [&](int f) {
-        if (!no_fold || removed(tgt, MeshTgt::FaceHandle(f))) return true;
+        if (folds || removed(tgt, MeshTgt::FaceHandle(f))) return true;
         const BoxGrid::Box b = box_of(tuv.of(f));
         return b.hi[0] >= kept_box.lo[0] && b.lo[0] <= kept_box.hi[0] && b.hi[1] >= kept_box.lo[1] &&
                b.lo[1] <= kept_box.hi[1];
@@ -1167,13 +1168,13 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
     // Where neither map turns a face over, the source faces need no finding: no sheet of the target
     // lies inside the kept region, and the source texture holds the one sheet there is.
     std::unique_ptr<FaceGrid<MeshSrc>> source_grid;
-    if (suv.turned > 0 || tuv.turned > 0) source_grid.reset(new FaceGrid<MeshSrc>(src, suv));
+    if (folds) source_grid.reset(new FaceGrid<MeshSrc>(src, suv));
     const std::vector<int> steps = patch_steps(tgt, {tgt.seed_face_});
     unkeep_turned_border(src, suv);
-    const std::vector<std::vector<int>> holes = patch_hole_loops(src);
+    const std::vector<std::vector<int>> scan_holes = patch_hole_loops(src);
     std::vector<int> anchor_of;
     // Without a fold the kept region's border faces find enough: one sheet lies under the rest.
-    const std::vector<int> anchors = seam_anchors(src, tgt, tuv, target_grid, no_fold, anchor_of);
+    const std::vector<int> anchors = seam_anchors(src, tgt, tuv, target_grid, !folds, anchor_of);
 
     // The band as Triangle refines it, hole points kept off it by their winding; where a fold of a map
     // still lets a hole point reach it (a flap of the kept region over the band), the band of the
@@ -1186,7 +1187,6 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
     int n_in = 0;
     // Where neither map turns a face over, no hole point can fall on the band's side of a fold, and
     // Triangle's holes leave the band as they stand; the winding then only decides the second try.
-    const bool folds = suv.turned > 0 || tuv.turned > 0;
     auto band = [&](const std::vector<double>& hole_points, const char* switches, std::vector<int>* faults) {
         if (!RAVLO::triangulate_pslg(gap.points_, gap.segments_, hole_points, switches, out_points, triangles))
             return false;
@@ -1195,7 +1195,7 @@ bool stitch_patches(MeshSrc& src, MeshTgt& tgt, StitchMesh& stitch, const Stitch
         return band_closes(gap, triangles, faults);
     };
     for (int attempt = 0;; ++attempt) {
-        switch (nest_borders(src, tgt, suv, tuv, source_grid.get(), steps, anchors, anchor_of, holes, gap)) {
+        switch (nest_borders(src, tgt, suv, tuv, source_grid.get(), steps, anchors, anchor_of, scan_holes, gap)) {
         case Nesting::nested:
             break;
         case Nesting::nothing_kept:
